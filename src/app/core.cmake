@@ -1,0 +1,1 @@
+# upm_app_core: settings file, INI form, APPKEY protection.

@@ -1,0 +1,1 @@
+# upm_windows (MainWindow) and the unturned-plugin-manager executable.

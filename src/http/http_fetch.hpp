@@ -1,0 +1,40 @@
+#pragma once
+// One complete HTTP exchange on libcurl. Nothing is kept between calls; failures are the
+// numbered messages "700 ..." to "713 ..." in status, with an empty result.
+
+#include <optional>
+
+#include "text/text.hpp"
+#include "text/user_interface.hpp"
+
+namespace upm::http {
+
+struct HttpRequest {
+    Text url;
+    int method = 0;  // 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT
+    Text body;       // sent as its bytes
+    std::optional<Text> request_cookies;  // omitted (nullopt) differs from supplied-but-empty
+    Text extra_headers;                   // lines separated by CR LF, no final CR LF
+    bool no_redirect = false;
+    Text user_name;
+    Text password;
+    Text proxy;  // host:port; empty: direct
+    Text proxy_user_name;
+    Text proxy_password;
+    int timeout_seconds = 0;  // per phase; 0 or less is 30 seconds
+    bool merge_cookies = true;
+};
+
+struct HttpResponse {
+    Text response_cookies;
+    Text response_headers;
+    Text location;
+    Text status;
+    Bytes response_bytes;
+};
+
+// Performs the exchange, letting ui process window events while it waits, and returns the body
+// text (empty after a failure). request.request_cookies receives the merged cookies when merging.
+Text http_fetch(HttpRequest& request, HttpResponse& response, UserInterface& ui);
+
+}  // namespace upm::http

@@ -1,0 +1,14 @@
+#pragma once
+// How to reach and sign for the plugin service, read from the settings file's 插件服务 section.
+
+#include "text/text.hpp"
+
+namespace upm::service {
+
+struct ServiceSettings {
+    Text base_url;     // ends in "/apply", no trailing "/"
+    Text signing_key;  // six digits
+    Text arrangement;  // 24 piece numbers separated by blanks
+};
+
+}  // namespace upm::service

@@ -1,0 +1,26 @@
+#pragma once
+// The small seams between core code and the windows: message boxes, letting window events run,
+// and the clipboard. Qt implements them in the program; tests pass recorders.
+
+#include "text/text.hpp"
+
+namespace upm {
+
+enum class MessageIcon { None, Warning, Information, Error };
+
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+    // A modal message box: title "信息：", one OK button, no owner window.
+    virtual void show_message(const Text& text, MessageIcon icon) = 0;
+    // Handles pending window events and returns at once; called between the steps of long work.
+    virtual void process_events() = 0;
+};
+
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    virtual void set_text(const Text& text) = 0;
+};
+
+}  // namespace upm

@@ -1,0 +1,29 @@
+#pragma once
+// A temporary folder for one test, removed afterwards; files and folders are made in a line each.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace upm::testing {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return root_; }
+    std::filesystem::path operator/(const std::filesystem::path& relative) const { return root_ / relative; }
+
+    // Creates the parent folders as needed; returns the file's full path.
+    std::filesystem::path write(const std::filesystem::path& relative, std::string_view bytes) const;
+    std::filesystem::path mkdir(const std::filesystem::path& relative) const;
+    static std::string read(const std::filesystem::path& file);
+
+private:
+    std::filesystem::path root_;
+};
+
+}  // namespace upm::testing
