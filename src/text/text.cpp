@@ -1,7 +1,6 @@
 #include "text/text.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace upm::text {
@@ -88,9 +87,8 @@ Text replace_one_pair(std::string_view text, const ReplacePair& pair, const Repl
 }  // namespace
 
 Text text_from_bytes(ByteView bytes) {
-    const auto* data = reinterpret_cast<const char*>(bytes.data());
-    const auto* nul = static_cast<const char*>(std::memchr(data, 0, bytes.size()));
-    return Text(data, nul ? static_cast<std::size_t>(nul - data) : bytes.size());
+    const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+    return Text(bytes.begin(), end);
 }
 
 ByteView as_bytes(std::string_view text) {
