@@ -128,7 +128,8 @@ std::u16string precompose(std::u16string_view units) {
             int32_t next_index = i;
             UChar32 next;
             U16_NEXT(units.data(), next_index, length, next);
-            const UChar32 composed = nfc->composePair(c, next);
+            // Most characters never join the one before; skip the pair lookup for them.
+            const UChar32 composed = nfc->hasBoundaryBefore(next) ? U_SENTINEL : nfc->composePair(c, next);
             if (composed >= 0 && code_page_936_holds(composed)) {
                 c = composed;
                 i = next_index;

@@ -81,12 +81,15 @@ TEST(Utf16ToGbk, EncodesAsWindowsDoes) {
         {"emoji: one default character per unit", {0x3D, 0xD8, 0x00, 0xDE}, "??"},
         {"unpaired high surrogate", {0x00, 0xD8, 0x61, 0x00}, "?a"},
         {"unpaired low surrogate at the end", {0x61, 0x00, 0x00, 0xDC}, "a?"},
+        {"unpaired high surrogate at the end", {0x61, 0x00, 0x3D, 0xD8}, "a?"},
         // Composite check: base + combining mark becomes the precomposed character.
         {"e + combining acute", {0x65, 0x00, 0x01, 0x03}, "\xA8\xA6"},
         {"a + combining grave", {0x61, 0x00, 0x00, 0x03}, "\xA8\xA4"},
         {"composed character missing stays separate", {0x41, 0x00, 0x0A, 0x03}, "A?"},
         {"only one mark is joined", {0x75, 0x00, 0x08, 0x03, 0x01, 0x03}, "\xA8\xB9?"},
         {"nothing to compose with", {0x2D, 0x4E, 0x01, 0x03}, "\xD6\xD0?"},
+        {"kana + voicing mark", {0x4B, 0x30, 0x99, 0x30}, "\xA4\xAC"},
+        {"mark after a space", {0x20, 0x00, 0x01, 0x03}, " ?"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
