@@ -1,7 +1,5 @@
 #include "text/encoding.hpp"
 
-#include <memory>
-
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
@@ -9,6 +7,8 @@
 #include <unicode/uset.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
+
+#include <memory>
 
 namespace upm::text {
 
@@ -22,11 +22,13 @@ using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 // Windows' table-driven encoder works on UTF-16 code units, so a character outside the BMP that
 // code page 936 lacks comes out as one default character per unit ("??"), as does each unpaired
 // surrogate.
-void default_char_per_unit(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t length,
-                           UChar32, UConverterCallbackReason reason, UErrorCode* error) {
+void default_char_per_unit(const void*, UConverterFromUnicodeArgs* args, const UChar*,
+                           int32_t length, UChar32, UConverterCallbackReason reason,
+                           UErrorCode* error) {
     if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
     *error = U_ZERO_ERROR;
-    for (int32_t i = 0; i < length && U_SUCCESS(*error); ++i) ucnv_cbFromUWriteBytes(args, "?", 1, 0, error);
+    for (int32_t i = 0; i < length && U_SUCCESS(*error); ++i)
+        ucnv_cbFromUWriteBytes(args, "?", 1, 0, error);
 }
 
 ConverterPtr open_code_page_936() {
@@ -35,7 +37,8 @@ ConverterPtr open_code_page_936() {
     if (U_FAILURE(error)) return nullptr;
     // Fallback mappings are Microsoft's best-fit substitutes (for example U+00A5 -> A3 A4).
     ucnv_setFallback(converter.get(), true);
-    ucnv_setFromUCallBack(converter.get(), default_char_per_unit, nullptr, nullptr, nullptr, &error);
+    ucnv_setFromUCallBack(converter.get(), default_char_per_unit, nullptr, nullptr, nullptr,
+                          &error);
     if (U_FAILURE(error)) return nullptr;
     return converter;
 }
@@ -56,12 +59,13 @@ std::u16string decode_936(std::string_view text) {
     // A byte yields at most one UTF-16 unit; the second pass is there should a substitute not.
     std::u16string out(text.size(), u'\0');
     UErrorCode error = U_ZERO_ERROR;
-    int32_t length = ucnv_toUChars(converter, out.data(), static_cast<int32_t>(out.size()), text.data(),
-                                   static_cast<int32_t>(text.size()), &error);
+    int32_t length = ucnv_toUChars(converter, out.data(), static_cast<int32_t>(out.size()),
+                                   text.data(), static_cast<int32_t>(text.size()), &error);
     if (error == U_BUFFER_OVERFLOW_ERROR) {
         out.assign(static_cast<std::size_t>(length), u'\0');
         error = U_ZERO_ERROR;
-        length = ucnv_toUChars(converter, out.data(), length, text.data(), static_cast<int32_t>(text.size()), &error);
+        length = ucnv_toUChars(converter, out.data(), length, text.data(),
+                               static_cast<int32_t>(text.size()), &error);
     }
     if (U_FAILURE(error) && error != U_STRING_NOT_TERMINATED_WARNING) return {};
     out.resize(static_cast<std::size_t>(length));
@@ -74,12 +78,13 @@ Text encode_936(std::u16string_view units) {
     // A UTF-16 unit yields at most two bytes.
     std::string out(units.size() * 2, '\0');
     UErrorCode error = U_ZERO_ERROR;
-    int32_t length = ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()), units.data(),
-                                     static_cast<int32_t>(units.size()), &error);
+    int32_t length = ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()),
+                                     units.data(), static_cast<int32_t>(units.size()), &error);
     if (error == U_BUFFER_OVERFLOW_ERROR) {
         out.assign(static_cast<std::size_t>(length), '\0');
         error = U_ZERO_ERROR;
-        length = ucnv_fromUChars(converter, out.data(), length, units.data(), static_cast<int32_t>(units.size()), &error);
+        length = ucnv_fromUChars(converter, out.data(), length, units.data(),
+                                 static_cast<int32_t>(units.size()), &error);
     }
     if (U_FAILURE(error) && error != U_STRING_NOT_TERMINATED_WARNING) return {};
     out.resize(static_cast<std::size_t>(length));
@@ -129,7 +134,8 @@ std::u16string precompose(std::u16string_view units) {
             UChar32 next;
             U16_NEXT(units.data(), next_index, length, next);
             // Most characters never join the one before; skip the pair lookup for them.
-            const UChar32 composed = nfc->hasBoundaryBefore(next) ? U_SENTINEL : nfc->composePair(c, next);
+            const UChar32 composed =
+                nfc->hasBoundaryBefore(next) ? U_SENTINEL : nfc->composePair(c, next);
             if (composed >= 0 && code_page_936_holds(composed)) {
                 c = composed;
                 i = next_index;

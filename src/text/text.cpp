@@ -40,7 +40,8 @@ bool matches_at(std::string_view text, std::size_t pos, std::string_view needle,
 // 0-based position of the first match at a character start at or after from, or npos. The
 // scan treats from itself as a character start. An empty needle matches at from unless nothing
 // is left to search.
-std::size_t find_from(std::string_view text, std::string_view needle, std::size_t from, bool ignore_case) {
+std::size_t find_from(std::string_view text, std::string_view needle, std::size_t from,
+                      bool ignore_case) {
     if (from >= text.size()) return std::string_view::npos;
     if (needle.empty()) return from;
     for (std::size_t pos = from; pos < text.size(); pos += char_length(text, pos)) {
@@ -67,10 +68,12 @@ Text replace_all(std::string_view text, std::string_view search, std::string_vie
     return out;
 }
 
-Text replace_one_pair(std::string_view text, const ReplacePair& pair, const ReplaceOptions& options) {
+Text replace_one_pair(std::string_view text, const ReplacePair& pair,
+                      const ReplaceOptions& options) {
     const std::size_t from = start_index(options.start);
     if (pair.search.empty() || from >= text.size()) return Text(text);
-    long long budget = options.count ? std::max(*options.count, 0) : std::numeric_limits<long long>::max();
+    long long budget =
+        options.count ? std::max(*options.count, 0) : std::numeric_limits<long long>::max();
     Text out(text.substr(0, from));
     std::size_t copied = from;
     while (budget > 0) {
