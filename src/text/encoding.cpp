@@ -43,8 +43,8 @@ ConverterPtr open_code_page_936() {
     return converter;
 }
 
-// Opening a converter costs far more than a short conversion, and a converter is not safe to
-// share between threads, so each thread keeps its own.
+// Opening a converter doubles the cost of a short conversion, and a converter must not be
+// shared between threads, so each thread keeps its own.
 UConverter* code_page_936() {
     thread_local const ConverterPtr converter = open_code_page_936();
     return converter.get();

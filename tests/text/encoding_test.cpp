@@ -88,6 +88,7 @@ TEST(Utf16ToGbk, EncodesAsWindowsDoes) {
         // Composite check: base + combining mark becomes the precomposed character.
         {"e + combining acute", {0x65, 0x00, 0x01, 0x03}, "\xA8\xA6"},
         {"a + combining grave", {0x61, 0x00, 0x00, 0x03}, "\xA8\xA4"},
+        {"composed to a best-fit character", {0x41, 0x00, 0x00, 0x03}, "\xA8\xA4"},
         {"composed character missing stays separate", {0x41, 0x00, 0x0A, 0x03}, "A?"},
         {"only one mark is joined", {0x75, 0x00, 0x08, 0x03, 0x01, 0x03}, "\xA8\xB9?"},
         {"nothing to compose with", {0x2D, 0x4E, 0x01, 0x03}, "\xD6\xD0?"},
