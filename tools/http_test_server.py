@@ -5,7 +5,7 @@ Prints its port on the first line of stdout, then reads one JSON command per lin
 
   {"queue": [ACTION, ...]}   answer the next connections' requests with these, in order
   {"default": ACTION}        answer with this whenever the queue is empty
-  {"reset": true}            forget the queue, the default and the request counter
+  {"reset": true}            forget the queue, the default, the requests and their counter
 
 An ACTION is an object with any of:
   "head": hex         bytes sent first (status line, header lines, empty line)
@@ -152,6 +152,9 @@ def main():
         with lock:
             if command.get("reset"):
                 state.update(queue=[], default=None, count=0)
+                for name in os.listdir(RECORD_DIR):
+                    if name.startswith("request-"):
+                        os.remove(os.path.join(RECORD_DIR, name))
             if "queue" in command:
                 state["queue"].extend(command["queue"])
             if "default" in command:

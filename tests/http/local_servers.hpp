@@ -22,8 +22,8 @@ struct ServerAction {
     double delay = 0;
     bool hang = false;
     bool keep_open = false;
-    std::string auth;  // expected Authorization value; empty: no check
-    std::string unauthorized_head;
+    std::string auth = {};  // expected Authorization value; empty: no check
+    std::string unauthorized_head = {};
     std::string json() const;
 };
 
