@@ -49,7 +49,7 @@ TEST(IniFileRead, FindsValuesAsWindowsReadsThem) {
         {"empty file", "", "a", "k", ""},
         {"key before any section is nobody's", "k=v\r\n[a]\r\n", "a", "k", ""},
         {"stray lines skipped", "garbage\r\n[a]\r\nno equals here\r\n;k=comment\r\n]\r\nk=v\r\n", "a", "k", "v"},
-        {"header without bracket is not a section", "[a]\r\n[b\r\nk=v\r\n", "a", "k", ""},
+        {"header without bracket is not a section", "[a]\r\n[b\r\nk=v\r\n", "a", "k", "v"},
         {"first of two equal keys", "[a]\r\nk=1\r\nK=2\r\n", "a", "k", "1"},
         {"key in a repeated section", "[a]\r\nx=1\r\n[b]\r\n[A]\r\nk=2\r\n", "a", "k", "2"},
         {"value keeps later equals signs", "[a]\r\nk= x=y \r\n", "a", "k", "x=y"},

@@ -234,7 +234,9 @@ TEST_F(Settings, ToleratesOddFiles) {
         ASSERT_EQ(save_game_directory(state, "/new/"), SaveResult::Saved);
         const std::string after = TempDir::read(settings_file());
         EXPECT_EQ(load_settings(state).app_id, c.app_id) << "nothing stored is lost";
-        if (c.game_directory.empty()) EXPECT_TRUE(after.starts_with(c.file));
+        if (c.game_directory.empty()) {
+            EXPECT_TRUE(after.starts_with(c.file));
+        }
     }
 }
 
