@@ -56,7 +56,9 @@ TEST_F(SecretProtection, RoundTripsAndCreatesAPrivateKeyFile) {
         ASSERT_TRUE(stored.has_value());
         ASSERT_TRUE(stored->starts_with("enc1:"));
         // A one-letter key may turn up in base64 by chance; longer ones must not show through.
-        if (plain.size() >= 8) EXPECT_EQ(stored->find(plain), Text::npos);
+        if (plain.size() >= 8) {
+            EXPECT_EQ(stored->find(plain), Text::npos);
+        }
         EXPECT_EQ(unbase64(stored->substr(5)).size(), 24 + 16 + plain.size());
         EXPECT_EQ(unprotect_secret(*stored, key_file_), plain);
     }
