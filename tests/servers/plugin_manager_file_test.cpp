@@ -116,7 +116,7 @@ TEST_F(SaveServerKey, FolderStandingAtTheFileNameFails) {
 TEST_F(SaveServerKey, UnwritableFolderFailsAndKeepsTheFile) {
     // The file may be written but the folder that must take the new file may not.
     ::chmod(dir_.path().c_str(), 0755);
-    const auto seen = testing::run_unprivileged(dir_.path(), [this] {
+    const auto seen = testing::run_unprivileged(dir_.path(), [this]() -> std::string {
         ::chmod(file_.parent_path().c_str(), 0555);
         return std::to_string(static_cast<int>(save_server_key(file_, "1", "2", "k")));
     });

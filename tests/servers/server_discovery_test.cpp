@@ -202,8 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"50 MB, key first", [] { return (key_file("big") + fifty_megabytes()); }, "big"},
         KeyCase{"50 MB, key beyond what is read", [] { return (fifty_megabytes() + key_file("late")); }, ""},
         KeyCase{"UTF-8 cut by the read limit", [] { return (key_file("\xE4\xB8\xAD") + chinese_filler()); }, "\xD6\xD0"}),
-    [](const auto& info) {
-        std::string name = info.param.name;
+    [](const auto& row) {
+        std::string name = row.param.name;
         std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
         return name;
     });

@@ -163,8 +163,12 @@ TEST_F(KeyWindow, HasItsCaptionGeometryAndControls) {
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->geometry(), c.geometry);
         EXPECT_EQ(widget->accessibleName(), c.accessible);
-        if (auto* label = qobject_cast<QLabel*>(widget)) EXPECT_EQ(label->text(), c.caption);
-        if (auto* button = qobject_cast<QPushButton*>(widget)) EXPECT_EQ(button->text(), c.caption);
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            EXPECT_EQ(label->text(), c.caption);
+        }
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            EXPECT_EQ(button->text(), c.caption);
+        }
         if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             EXPECT_EQ(edit->text(), c.caption);
             EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
