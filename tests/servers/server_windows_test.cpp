@@ -130,7 +130,8 @@ protected:
     void type_and_save(const QString& key) {
         auto* edit = child<QLineEdit>("编辑框1");
         edit->clear();
-        QTest::keyClicks(edit, key);
+        // Key events carry the text, so characters beyond ASCII are typed too.
+        for (const QChar ch : key) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
         QTest::mouseClick(child<QPushButton>("按钮1"), Qt::LeftButton);
     }
 
