@@ -36,6 +36,8 @@ protected:
         static int argc = 1;
         static char name[] = "server_windows_test";
         static char* argv[] = {name, nullptr};
+        // Never a real display, even when run by hand.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         if (!QApplication::instance()) new QApplication(argc, argv);
     }
     TempDir game_;
