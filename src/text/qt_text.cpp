@@ -6,7 +6,8 @@ namespace upm::text {
 
 QString to_qstring(std::string_view text) {
     const std::u16string units = gbk_to_u16(text);
-    return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
+    return QString(reinterpret_cast<const QChar*>(units.data()),
+                   static_cast<qsizetype>(units.size()));
 }
 
 Text from_qstring(const QString& text) {

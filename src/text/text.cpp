@@ -1,7 +1,6 @@
 #include "text/text.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace upm::text {
@@ -41,7 +40,8 @@ bool matches_at(std::string_view text, std::size_t pos, std::string_view needle,
 // 0-based position of the first match at a character start at or after from, or npos. The
 // scan treats from itself as a character start. An empty needle matches at from unless nothing
 // is left to search.
-std::size_t find_from(std::string_view text, std::string_view needle, std::size_t from, bool ignore_case) {
+std::size_t find_from(std::string_view text, std::string_view needle, std::size_t from,
+                      bool ignore_case) {
     if (from >= text.size()) return std::string_view::npos;
     if (needle.empty()) return from;
     for (std::size_t pos = from; pos < text.size(); pos += char_length(text, pos)) {
@@ -56,22 +56,12 @@ bool blank_at(std::string_view text, std::size_t pos) {
     return text[pos] == ' ' || text.compare(pos, full_width_space.size(), full_width_space) == 0;
 }
 
-Text replace_all(std::string_view text, std::string_view search, std::string_view replacement) {
-    Text out;
-    std::size_t copied = 0;
-    for (std::size_t pos = find_from(text, search, 0, false); pos != std::string_view::npos;
-         pos = find_from(text, search, copied, false)) {
-        out.append(text.substr(copied, pos - copied)).append(replacement);
-        copied = pos + search.size();
-    }
-    out.append(text.substr(copied));
-    return out;
-}
-
-Text replace_one_pair(std::string_view text, const ReplacePair& pair, const ReplaceOptions& options) {
+Text replace_one_pair(std::string_view text, const ReplacePair& pair,
+                      const ReplaceOptions& options) {
     const std::size_t from = start_index(options.start);
     if (pair.search.empty() || from >= text.size()) return Text(text);
-    long long budget = options.count ? std::max(*options.count, 0) : std::numeric_limits<long long>::max();
+    long long budget =
+        options.count ? std::max(*options.count, 0) : std::numeric_limits<long long>::max();
     Text out(text.substr(0, from));
     std::size_t copied = from;
     while (budget > 0) {
@@ -88,9 +78,8 @@ Text replace_one_pair(std::string_view text, const ReplacePair& pair, const Repl
 }  // namespace
 
 Text text_from_bytes(ByteView bytes) {
-    const auto* data = reinterpret_cast<const char*>(bytes.data());
-    const auto* nul = static_cast<const char*>(std::memchr(data, 0, bytes.size()));
-    return Text(data, nul ? static_cast<std::size_t>(nul - data) : bytes.size());
+    const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+    return Text(bytes.begin(), end);
 }
 
 ByteView as_bytes(std::string_view text) {
@@ -165,8 +154,10 @@ int find(std::string_view text, std::string_view needle, int start, bool ignore_
 
 Text text_between(std::string_view text, std::string_view start_marker, std::string_view end_marker,
                   int start, bool ignore_case) {
-    const Text opening = replace_all(start_marker, quote_placeholder, "\"");
-    const Text closing = replace_all(end_marker, quote_placeholder, "\"");
+    const ReplaceOptions every_placeholder{std::nullopt, 1, true};
+    const Text opening =
+        replace_one_pair(start_marker, {quote_placeholder, "\""}, every_placeholder);
+    const Text closing = replace_one_pair(end_marker, {quote_placeholder, "\""}, every_placeholder);
     if (closing.empty()) return {};
     const std::size_t found = find_from(text, opening, start_index(start), ignore_case);
     if (found == std::string_view::npos) return {};

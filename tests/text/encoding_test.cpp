@@ -1,10 +1,10 @@
+#include "text/encoding.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "text/encoding.hpp"
 
 namespace upm::text {
 namespace {
@@ -34,7 +34,10 @@ TEST(GbkToUtf16, GivesUtf16leWithTerminator) {
         {"horizontal bar", "\xA8\x44", {0x15, 0x20, 0x00, 0x00}},
         {"private use", "\xFE\x50", {0x15, 0xE8, 0x00, 0x00}},
         {"compatibility ideograph", "\xFE\x40", {0x0C, 0xFA, 0x00, 0x00}},
-        {"mixed", "a\xD6\xD0" "b", {0x61, 0x00, 0x2D, 0x4E, 0x62, 0x00, 0x00, 0x00}},
+        {"mixed",
+         "a\xD6\xD0"
+         "b",
+         {0x61, 0x00, 0x2D, 0x4E, 0x62, 0x00, 0x00, 0x00}},
         // Not valid code page 936: our decoder gives U+FFFD and keeps the ASCII byte.
         {"invalid second byte", "\x81 ", {0xFD, 0xFF, 0x20, 0x00, 0x00, 0x00}},
         {"lone lead byte at the end", "a\xD6", {0x61, 0x00, 0xFD, 0xFF, 0x00, 0x00}},
@@ -81,12 +84,16 @@ TEST(Utf16ToGbk, EncodesAsWindowsDoes) {
         {"emoji: one default character per unit", {0x3D, 0xD8, 0x00, 0xDE}, "??"},
         {"unpaired high surrogate", {0x00, 0xD8, 0x61, 0x00}, "?a"},
         {"unpaired low surrogate at the end", {0x61, 0x00, 0x00, 0xDC}, "a?"},
+        {"unpaired high surrogate at the end", {0x61, 0x00, 0x3D, 0xD8}, "a?"},
         // Composite check: base + combining mark becomes the precomposed character.
         {"e + combining acute", {0x65, 0x00, 0x01, 0x03}, "\xA8\xA6"},
         {"a + combining grave", {0x61, 0x00, 0x00, 0x03}, "\xA8\xA4"},
+        {"composed to a best-fit character", {0x41, 0x00, 0x00, 0x03}, "\xA8\xA4"},
         {"composed character missing stays separate", {0x41, 0x00, 0x0A, 0x03}, "A?"},
         {"only one mark is joined", {0x75, 0x00, 0x08, 0x03, 0x01, 0x03}, "\xA8\xB9?"},
         {"nothing to compose with", {0x2D, 0x4E, 0x01, 0x03}, "\xD6\xD0?"},
+        {"kana + voicing mark", {0x4B, 0x30, 0x99, 0x30}, "\xA4\xAC"},
+        {"mark after a space", {0x20, 0x00, 0x01, 0x03}, " ?"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,10 +115,22 @@ TEST(Utf8ToGbk, EncodesAsWindowsDoes) {
         {"middle dot", "\xC2\xB7", "\xA1\xA4"},
         {"U+F8F5", "\xEF\xA3\xB5", "\xFF"},
         {"ascii", "{\"code\":\"200\"}", "{\"code\":\"200\"}"},
-        {"emoji", "a\xF0\x9F\x98\x80" "b", "a??b"},
-        {"byte-order mark kept", "\xEF\xBB\xBF" "a", "?a"},
-        {"invalid byte", "a\xFF" "b", "a?b"},
-        {"truncated sequence", "\xE4\xB8" "a", "?a"},
+        {"emoji",
+         "a\xF0\x9F\x98\x80"
+         "b",
+         "a??b"},
+        {"byte-order mark kept",
+         "\xEF\xBB\xBF"
+         "a",
+         "?a"},
+        {"invalid byte",
+         "a\xFF"
+         "b",
+         "a?b"},
+        {"truncated sequence",
+         "\xE4\xB8"
+         "a",
+         "?a"},
         {"overlong form", "\xC0\xAF", "??"},
         {"no composite check", "e\xCC\x81", "e?"},
     };

@@ -1,12 +1,12 @@
+#include "text/file_tests.hpp"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
-
 #include "temp_dir.hpp"
-#include "text/file_tests.hpp"
 
 namespace upm::text {
 namespace {
@@ -104,7 +104,10 @@ TEST(PathText, NativePathBecomesText) {
         {"ascii", "/srv/Unturned/", "/srv/Unturned/"},
         {"chinese", "/srv/\xE4\xB8\xAD\xE6\x96\x87", "/srv/\xD6\xD0\xCE\xC4"},
         {"character code page 936 lacks", "/srv/a\xF0\x9F\x98\x80", "/srv/a??"},
-        {"not valid UTF-8", "/srv/a\xFF" "b", "/srv/a?b"},
+        {"not valid UTF-8",
+         "/srv/a\xFF"
+         "b",
+         "/srv/a?b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

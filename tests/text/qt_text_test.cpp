@@ -1,8 +1,8 @@
+#include "text/qt_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QString>
-
-#include "text/qt_text.hpp"
 
 namespace upm::text {
 namespace {
@@ -37,7 +37,8 @@ TEST(QtText, FromQString) {
         {"euro", QStringLiteral(u"\u20AC"), "\x80"},
         {"emoji", QStringLiteral(u"a\U0001F600"), "a??"},
         {"decomposed accent", QStringLiteral(u"e\u0301"), "\xA8\xA6"},
-        {"embedded nul ends the text", QString(QStringLiteral(u"a")) + QChar(u'\0') + QStringLiteral(u"b"), "a"},
+        {"embedded nul ends the text",
+         QString(QStringLiteral(u"a")) + QChar(u'\0') + QStringLiteral(u"b"), "a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

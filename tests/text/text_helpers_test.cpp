@@ -51,7 +51,10 @@ TEST(Trim, RemovesOnlyBlanksAtBothEnds) {
         Text expected;
     };
     const Case cases[] = {
-        {"full-width space removed, tab kept", "\xA1\xA1" "abc\t", "abc\t"},
+        {"full-width space removed, tab kept",
+         "\xA1\xA1"
+         "abc\t",
+         "abc\t"},
         {"ascii spaces", "  a b  ", "a b"},
         {"mixed blanks", " \xA1\xA1 \xD6\xD0 \xA1\xA1", "\xD6\xD0"},
         {"only blanks", "\xA1\xA1  \xA1\xA1", ""},
@@ -73,9 +76,16 @@ TEST(RemoveBlanks, RemovesEveryBlank) {
         Text expected;
     };
     const Case cases[] = {
-        {"both kinds everywhere", " a b\xA1\xA1" "c \xD6\xD0\xA1\xA1", "abc\xD6\xD0"},
+        {"both kinds everywhere",
+         " a b\xA1\xA1"
+         "c \xD6\xD0\xA1\xA1",
+         "abc\xD6\xD0"},
         {"tab kept", "a\tb", "a\tb"},
-        {"A1 A1 across characters kept", "\xD6\xA1\xA1" "a", "\xD6\xA1\xA1" "a"},
+        {"A1 A1 across characters kept",
+         "\xD6\xA1\xA1"
+         "a",
+         "\xD6\xA1\xA1"
+         "a"},
         {"empty", "", ""},
     };
     for (const Case& c : cases) {
@@ -99,7 +109,11 @@ TEST(Split, CountsInnerEmptyPiecesAndDropsTheFinalOne) {
         {"leading separator", ";a", ";", {"", "a"}},
         {"two final separators", "a;;", ";", {"a", ""}},
         {"longer separator", "a, b, \xD6\xD0", ", ", {"a", "b", "\xD6\xD0"}},
-        {"double-byte separator", "a\xD6\xD0" "b", "\xD6\xD0", {"a", "b"}},
+        {"double-byte separator",
+         "a\xD6\xD0"
+         "b",
+         "\xD6\xD0",
+         {"a", "b"}},
         {"separator byte inside a character", "a\x81|b", "|", {"a\x81|b"}},
         {"empty separator", "ab", "", {"ab"}},
     };
@@ -120,7 +134,11 @@ TEST(LeftRightMiddle, CountBytesWithinLimits) {
         {"left 0", left("abc", 0), ""},
         {"left negative", left("abc", -1), ""},
         {"left beyond", left("abc", 5), "abc"},
-        {"left counts bytes", left("\xD6\xD0" "a", 2), "\xD6\xD0"},
+        {"left counts bytes",
+         left("\xD6\xD0"
+              "a",
+              2),
+         "\xD6\xD0"},
         {"right 2", right("abc", 2), "bc"},
         {"right 0", right("abc", 0), ""},
         {"right negative", right("abc", -3), ""},
@@ -162,8 +180,14 @@ TEST(Find, TriesOnlyCharacterStarts) {
         {"only ASCII letters fold", "\xD6\xD0", "\xD6\xF0", 1, true, -1},
         {"double-byte needle", "\xD6\xD0\xCE\xC4", "\xCE\xC4", 1, false, 3},
         {"needle across two characters", "\xD6\xD0\xCE\xC4", "\xD0\xCE", 1, false, -1},
-        {"second byte is not a start", "\x81" "ab", "ab", 1, false, -1},
-        {"later character start", "\x81" "abab", "ab", 1, false, 4},
+        {"second byte is not a start",
+         "\x81"
+         "ab",
+         "ab", 1, false, -1},
+        {"later character start",
+         "\x81"
+         "abab",
+         "ab", 1, false, 4},
         {"second byte letter never folds", "\x81\x41", "\x81\x61", 1, true, -1},
         {"double-byte with ASCII case", "\x81\x61Z", "\x81\x61z", 1, true, 1},
         {"empty needle", "abc", "", 1, false, 1},
@@ -188,8 +212,8 @@ TEST(TextBetween, TakesTheBytesBetweenTheMarkers) {
         Text expected;
     };
     const Case cases[] = {
-        {"server key", "<a><serverKey>K-1\xD6\xD0</serverKey></a>", "<serverKey>", "</serverKey>", 1, false,
-         "K-1\xD6\xD0"},
+        {"server key", "<a><serverKey>K-1\xD6\xD0</serverKey></a>", "<serverKey>", "</serverKey>",
+         1, false, "K-1\xD6\xD0"},
         {"only the start marker", "<serverKey>K-1", "<serverKey>", "</serverKey>", 1, false, ""},
         {"no start marker", "K-1</serverKey>", "<serverKey>", "</serverKey>", 1, false, ""},
         {"end marker right after", "<k></k>", "<k>", "</k>", 1, false, ""},
@@ -197,8 +221,12 @@ TEST(TextBetween, TakesTheBytesBetweenTheMarkers) {
         {"end marker before the start is ignored", "]a[b]", "[", "]", 1, false, "b"},
         {"start position", "[a][b]", "[", "]", 2, false, "b"},
         {"start position below 1", "[a][b]", "[", "]", -3, false, "a"},
-        {"quote placeholder", "value=\"abc\" x", "value=#\xD2\xFD\xBA\xC5", "#\xD2\xFD\xBA\xC5", 1, false, "abc"},
-        {"start marker inside a character", "\x81" "abc", "ab", "c", 1, false, ""},
+        {"quote placeholder", "value=\"abc\" x", "value=#\xD2\xFD\xBA\xC5", "#\xD2\xFD\xBA\xC5", 1,
+         false, "abc"},
+        {"start marker inside a character",
+         "\x81"
+         "abc",
+         "ab", "c", 1, false, ""},
         {"case ignored", "Set-Cookie: a=1; path=/", "set-cookie:", ";", 1, true, " a=1"},
         {"case kept", "Set-Cookie: a=1; path=/", "set-cookie:", ";", 1, false, ""},
         {"same marker twice", "xabx", "x", "x", 1, false, "ab"},
@@ -211,7 +239,8 @@ TEST(TextBetween, TakesTheBytesBetweenTheMarkers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(text_between(c.text, c.start_marker, c.end_marker, c.start, c.ignore_case), c.expected);
+        EXPECT_EQ(text_between(c.text, c.start_marker, c.end_marker, c.start, c.ignore_case),
+                  c.expected);
     }
 }
 
@@ -229,7 +258,8 @@ TEST(ReplacePairs, AppliesEachPairToTheResultOfTheOneBefore) {
         {"replacement is not searched again", replace_pairs("aaa", {{"a", "aa"}}), "aaaaaa"},
         {"later pair sees the earlier result", replace_pairs("a", {{"a", "b"}, {"b", "c"}}), "c"},
         {"case ignored by default", replace_pairs("id=&APPID&;", {{"&appid&", "X"}}), "id=X;"},
-        {"match case", replace_pairs("&APPID&", {{"&appid&", "X"}}, with(std::nullopt, 1, true)), "&APPID&"},
+        {"match case", replace_pairs("&APPID&", {{"&appid&", "X"}}, with(std::nullopt, 1, true)),
+         "&APPID&"},
         {"template fill",
          replace_pairs("<a>&appid&</a><k>&appkey&</k><s>&serverKey&</s>",
                        {{"&appid&", "1"}, {"&appkey&", "K"}, {"&serverKey&", "S"}}),
@@ -245,12 +275,19 @@ TEST(ReplacePairs, AppliesEachPairToTheResultOfTheOneBefore) {
         {"start 0 stands for 1", replace_pairs("aaa", {{"a", "b"}}, with(std::nullopt, 0)), "bbb"},
         {"start and count", replace_pairs("aaaa", {{"a", "b"}}, with(2, 2)), "abba"},
         {"start beyond", replace_pairs("aaa", {{"a", "b"}}, with(std::nullopt, 4)), "aaa"},
-        {"start for every pair", replace_pairs("ab", {{"b", "a"}, {"a", "c"}}, with(std::nullopt, 2)), "ac"},
+        {"start for every pair",
+         replace_pairs("ab", {{"b", "a"}, {"a", "c"}}, with(std::nullopt, 2)), "ac"},
         {"empty search", replace_pairs("abc", {{"", "x"}}), "abc"},
         {"empty template", replace_pairs("", {{"a", "b"}}), ""},
         {"no pairs", replace_pairs("abc", {}), "abc"},
-        {"second byte is not a start", replace_pairs("\x81" "aa", {{"a", "b"}}), "\x81" "ab"},
-        {"double-byte search", replace_pairs("\xD6\xD0\xCE\xC4\xD6\xD0", {{"\xD6\xD0", "z"}}), "z\xCE\xC4z"},
+        {"second byte is not a start",
+         replace_pairs("\x81"
+                       "aa",
+                       {{"a", "b"}}),
+         "\x81"
+         "ab"},
+        {"double-byte search", replace_pairs("\xD6\xD0\xCE\xC4\xD6\xD0", {{"\xD6\xD0", "z"}}),
+         "z\xCE\xC4z"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
