@@ -56,7 +56,7 @@ void BM_ParseAndReadAllFields(benchmark::State& state) {
         std::size_t bytes = 0;
         for (int i = 0; i < count; ++i) {
             for (const char* field : kFields) {
-                path = "PluginList[" + std::to_string(i) + field;
+                path.assign("PluginList[").append(std::to_string(i)).append(field);
                 bytes += doc.get_text(path).size();
             }
         }
