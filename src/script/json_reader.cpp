@@ -1,0 +1,104 @@
+#include "script/json_reader.hpp"
+
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/value_stack.hpp>
+#include <charconv>
+
+namespace upm::script {
+
+namespace {
+
+namespace json = boost::json;
+
+// Builds the tree like Boost.JSON's own parser, but with every number as a double read from its
+// own digits (correctly rounded), and "-0" kept negative as script numbers keep it.
+struct TreeHandler {
+    static constexpr std::size_t max_object_size = json::object::max_size();
+    static constexpr std::size_t max_array_size = json::array::max_size();
+    static constexpr std::size_t max_key_size = json::string::max_size();
+    static constexpr std::size_t max_string_size = json::string::max_size();
+
+    json::value_stack st;
+
+    explicit TreeHandler(json::storage_ptr sp) : st(std::move(sp)) {}
+
+    bool on_document_begin(json::error_code&) { return true; }
+    bool on_document_end(json::error_code&) { return true; }
+    bool on_object_begin(json::error_code&) { return true; }
+    bool on_object_end(std::size_t n, json::error_code&) {
+        st.push_object(n);
+        return true;
+    }
+    bool on_array_begin(json::error_code&) { return true; }
+    bool on_array_end(std::size_t n, json::error_code&) {
+        st.push_array(n);
+        return true;
+    }
+    bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
+        st.push_chars(s);
+        return true;
+    }
+    bool on_key(json::string_view s, std::size_t, json::error_code&) {
+        st.push_key(s);
+        return true;
+    }
+    bool on_string_part(json::string_view s, std::size_t, json::error_code&) {
+        st.push_chars(s);
+        return true;
+    }
+    bool on_string(json::string_view s, std::size_t, json::error_code&) {
+        st.push_string(s);
+        return true;
+    }
+    bool on_number_part(json::string_view, json::error_code&) { return true; }
+    bool on_int64(std::int64_t i, json::string_view s, json::error_code&) {
+        if (i == 0 && !s.empty() && s.front() == '-')
+            st.push_double(-0.0);
+        else
+            st.push_double(static_cast<double>(i));
+        return true;
+    }
+    bool on_uint64(std::uint64_t u, json::string_view, json::error_code&) {
+        st.push_double(static_cast<double>(u));
+        return true;
+    }
+    bool on_double(double d, json::string_view s, json::error_code&) {
+        double exact = 0;
+        auto result = std::from_chars(s.data(), s.data() + s.size(), exact);
+        // Out of range keeps the parser's own result: an infinity or a zero.
+        st.push_double(result.ec == std::errc() && result.ptr == s.data() + s.size() ? exact : d);
+        return true;
+    }
+    bool on_bool(bool b, json::error_code&) {
+        st.push_bool(b);
+        return true;
+    }
+    bool on_null(json::error_code&) {
+        st.push_null();
+        return true;
+    }
+    bool on_comment_part(json::string_view, json::error_code&) { return true; }
+    bool on_comment(json::string_view, json::error_code&) { return true; }
+};
+
+json::parse_options strict_options() {
+    json::parse_options options;
+    options.max_depth = kMaxJsonDepth;
+    options.allow_comments = false;
+    options.allow_trailing_commas = false;
+    options.allow_invalid_utf8 = false;
+    return options;
+}
+
+}  // namespace
+
+std::optional<boost::json::value> read_json(std::string_view utf8) {
+    json::basic_parser<TreeHandler> parser(strict_options(), json::storage_ptr());
+    parser.handler().st.reset();
+    json::error_code ec;
+    std::size_t used = parser.write_some(false, utf8.data(), utf8.size(), ec);
+    if (ec || used != utf8.size() || !parser.done()) return std::nullopt;
+    return parser.handler().st.release();
+}
+
+}  // namespace upm::script
