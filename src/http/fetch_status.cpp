@@ -1,0 +1,55 @@
+#include "http/fetch_status.hpp"
+
+#include "text/encoding.hpp"
+
+namespace upm::http {
+
+Text failure_message(FetchFailure failure) {
+    std::string_view utf8;
+    switch (failure) {
+    case FetchFailure::ClientUnusable: utf8 = "700 当前系统不支持WinHttp服务!"; break;
+    case FetchFailure::BadUrl: utf8 = "701 解析URL地址失败!"; break;
+    case FetchFailure::Session: utf8 = "702 创建WinHttp会话失败!"; break;
+    case FetchFailure::Connection: utf8 = "703 创建WinHttp连接失败!"; break;
+    case FetchFailure::Request: utf8 = "704 创建WinHttp请求失败!"; break;
+    case FetchFailure::Timeouts: utf8 = "705 设置超时时间失败!"; break;
+    case FetchFailure::Credentials: utf8 = "707 设置代理凭证失败!"; break;
+    case FetchFailure::Cookies: utf8 = "708 禁止自动设置Cookies失败!"; break;
+    case FetchFailure::Redirects: utf8 = "709 重定向设置失败!"; break;
+    case FetchFailure::Headers: utf8 = "710 设置协议头失败!"; break;
+    case FetchFailure::Send: utf8 = "711 发送请求失败!"; break;
+    case FetchFailure::NoResponse: utf8 = "712 服务器未响应!"; break;
+    case FetchFailure::Read: utf8 = "713 读取数据失败!"; break;
+    }
+    return text::utf8_to_gbk(utf8);
+}
+
+// How a failed transfer maps onto the steps of an exchange:
+//
+//   libcurl result                                   | where it happened           | message
+//   -------------------------------------------------|-----------------------------|--------
+//   CURLE_URL_MALFORMAT                              | any                         | 701
+//   CURLE_COULDNT_RESOLVE_HOST / _PROXY              | before any answer           | 711
+//   CURLE_COULDNT_CONNECT, CURLE_SSL_*,              | before any answer           | 711
+//     CURLE_PEER_FAILED_VERIFICATION, CURLE_PROXY
+//   CURLE_SEND_ERROR, CURLE_OPERATION_TIMEDOUT,      | request not wholly written  | 711
+//     CURLE_RECV_ERROR, CURLE_GOT_NOTHING, others
+//   CURLE_OPERATION_TIMEDOUT, CURLE_RECV_ERROR,      | request written, no final   | 712
+//     CURLE_GOT_NOTHING, CURLE_WEIRD_SERVER_REPLY,   |   header block yet (also    |
+//     CURLE_TOO_MANY_REDIRECTS, CURLE_UNSUPPORTED_   |   while following redirects)|
+//     PROTOCOL (HTTP/0.9, short status line), others |                             |
+//   CURLE_PARTIAL_FILE, CURLE_RECV_ERROR,            | final header block complete | 713
+//     CURLE_OPERATION_TIMEDOUT, CURLE_WRITE_ERROR,   |   (body being read)         |
+//     others                                         |                             |
+//
+// Name resolution and connecting happen while the request is sent, so an unknown or unreachable
+// host is a send failure (711), never a connection failure (703). A connection that a proxy
+// refuses fails the same way.
+FetchFailure failure_for(CURLcode code, const TransferProgress& progress) {
+    if (code == CURLE_URL_MALFORMAT) return FetchFailure::BadUrl;
+    if (progress.final_headers) return FetchFailure::Read;
+    if (progress.status_line_seen || progress.request_sent) return FetchFailure::NoResponse;
+    return FetchFailure::Send;
+}
+
+}  // namespace upm::http

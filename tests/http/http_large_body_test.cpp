@@ -1,0 +1,59 @@
+#include "http/http_fetch.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include "fetch_fixture.hpp"
+
+namespace upm::http {
+namespace {
+
+using testing::ServerAction;
+using testing::TestServer;
+using testing::http_head;
+
+long peak_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+TEST(HttpLargeBody, HundredMegabyteAnswerAndRequestKeepMemoryProportional) {
+    TestServer server;
+    const std::string chunk(kMiB, 'x');
+    server.queue({{http_head("200 OK", 100 * kMiB), chunk, 100}, {http_head("200 OK", 2), "ok"}});
+    testing::RecordingUserInterface ui;
+    const long before = peak_kib();
+    {
+        HttpRequest request;
+        request.url = server.url("/big");
+        HttpResponse response;
+        const Text result = http_fetch(request, response, ui);
+        EXPECT_EQ(response.status, "200 OK");
+        ASSERT_EQ(result.size(), 100 * kMiB);
+        EXPECT_EQ(response.response_bytes.size(), 100 * kMiB);
+        EXPECT_EQ(result.find_first_not_of('x'), Text::npos);
+    }
+    // Body bytes and body text are each held once, plus growth slack.
+    EXPECT_LT(peak_kib() - before, static_cast<long>(3 * 100 * 1024));
+    {
+        HttpRequest request;
+        request.url = server.url("/upload");
+        request.method = 3;
+        request.body.assign(100 * kMiB, 'y');
+        HttpResponse response;
+        EXPECT_EQ(http_fetch(request, response, ui), "ok");
+        ASSERT_TRUE(server.request(1).has_value());
+        const std::optional<std::string> sent = server.request(2);
+        ASSERT_TRUE(sent.has_value());
+        EXPECT_NE(sent->find("Content-Length: 104857600\r\n"), std::string::npos);
+        EXPECT_EQ(sent->size() - (sent->find("\r\n\r\n") + 4), 100 * kMiB);
+    }
+    // The request body is the caller's; libcurl sends it without a copy.
+    EXPECT_LT(peak_kib() - before, static_cast<long>(4 * 100 * 1024));
+}
+
+}  // namespace
+}  // namespace upm::http

@@ -1,0 +1,77 @@
+#pragma once
+// The real peers of the HTTP tests: the scripted raw-bytes test server and a tinyproxy, each a
+// child process started by the fixture on a free 127.0.0.1 port and stopped with it.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "temp_dir.hpp"
+
+namespace upm::testing {
+
+// One scripted answer of the test server (see tools/http_test_server.py).
+struct ServerAction {
+    std::string head;  // raw bytes
+    std::string body;
+    long repeat = 1;
+    double delay = 0;
+    bool hang = false;
+    bool keep_open = false;
+    std::string auth = {};  // expected Authorization value; empty: no check
+    std::string unauthorized_head = {};
+    std::string json() const;
+};
+
+class TestServer {
+public:
+    TestServer();
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    int port() const { return port_; }
+    std::string url(std::string_view path = "/") const;
+    void queue(std::initializer_list<ServerAction> actions);
+    void set_default(const ServerAction& action);
+    void reset();
+    // The raw bytes of request number n (from 1), waiting for it up to the deadline.
+    std::optional<std::string> request(int n, std::chrono::milliseconds wait = std::chrono::seconds(10)) const;
+    std::size_t request_size(int n) const;
+
+private:
+    void command(const std::string& json);
+    TempDir dir_;
+    pid_t pid_ = -1;
+    int to_server_ = -1;
+    int from_server_ = -1;
+    int port_ = 0;
+};
+
+class TinyProxy {
+public:
+    // With a user name, the proxy demands Basic credentials.
+    explicit TinyProxy(std::string user = {}, std::string password = {});
+    ~TinyProxy();
+    TinyProxy(const TinyProxy&) = delete;
+    TinyProxy& operator=(const TinyProxy&) = delete;
+    int port() const { return port_; }
+    bool running() const { return pid_ > 0; }
+
+private:
+    TempDir dir_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+int free_port();
+bool wait_for_port(int port, std::chrono::milliseconds wait);
+
+// "HTTP/1.1 200 OK" head with Content-Length for the body, and more header lines before it.
+std::string http_head(std::string_view status, std::size_t length, std::string_view more_lines = {});
+
+}  // namespace upm::testing
