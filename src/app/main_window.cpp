@@ -126,8 +126,9 @@ MainWindow::MainWindow(AppState& state, UserInterface& ui, GameFileChooser& choo
     : QWidget(parent), state_(state), ui_(ui), chooser_(chooser), setup_(std::move(setup)) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Unturned插件管理软件"));
-    // The form was laid out for a 12-pixel font; larger defaults would clip its captions.
+    // The form was laid out for a narrow 12-pixel CJK font; wider defaults would clip its captions.
     QFont base = font();
+    base.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei"), base.family()});
     base.setPixelSize(12);
     setFont(base);
     // Without a frame (or before the window manager reports it) the outer frame is this geometry.
