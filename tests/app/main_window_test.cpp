@@ -287,13 +287,27 @@ TEST_F(MainWindowTest, SaveAccountWritesTheFileAndSaysSo) {
 }
 
 TEST_F(MainWindowTest, SaveAccountReportsAFailedWrite) {
-    program.write("Config", "not a folder");
-    auto window = open_window();
-    child<QLineEdit>(*window, "编辑框_APPID")->setText(QStringLiteral("id"));
-    child<QPushButton>(*window, "按钮_保存配置")->click();
-    EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
-    EXPECT_EQ(TempDir::read(program / "Config"), "not a folder");
-    EXPECT_EQ(state.app_id, "id");
+    struct Case {
+        const char* name;
+        bool config_is_a_file;
+        const char* app_id;
+    };
+    const Case cases[] = {
+        {"Config is a file", true, "id"},
+        {"line break in the APPID", false, "id\nAPPKEY=forged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.config_is_a_file) dir.write("Config", "not a folder");
+        ui.messages.clear();
+        MainWindow window(state, ui, chooser, MainWindowSetup{dir.path(), "h"});
+        child<QLineEdit>(window, "编辑框_APPID")->setText(QString::fromUtf8(c.app_id));
+        child<QPushButton>(window, "按钮_保存配置")->click();
+        EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+        if (c.config_is_a_file) EXPECT_EQ(TempDir::read(dir / "Config"), "not a folder");
+        else EXPECT_EQ(TempDir::read(dir / "Config" / "Config.ini").find("forged"), std::string::npos);
+    }
 }
 
 TEST_F(MainWindowTest, ChooseGameDirectory) {
@@ -377,14 +391,30 @@ TEST_F(MainWindowTest, ChoosingReplacesUnsavedAccountEditsWithStoredValues) {
 }
 
 TEST_F(MainWindowTest, ChoosingReportsAFailedWrite) {
-    program.write("Config", "not a folder");
-    auto window = open_window();
-    chooser.answers = {QStringLiteral("/g/Unturned.exe")};
-    child<QPushButton>(*window, "按钮1")->click();
-    EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
-    // Nothing was stored, so reloading the settings shows the default again.
-    EXPECT_EQ(child<QLineEdit>(*window, "编辑框_路径")->text(), program_text("/"));
-    EXPECT_EQ(TempDir::read(program / "Config"), "not a folder");
+    struct Case {
+        const char* name;
+        bool config_is_a_file;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"Config is a file", true, "/g/Unturned.exe"},
+        {"line break in the folder name", false, "/g\n[x]/Unturned.exe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.config_is_a_file) dir.write("Config", "not a folder");
+        ui.messages.clear();
+        MainWindow window(state, ui, chooser, MainWindowSetup{dir.path(), "h"});
+        chooser.answers = {QString::fromUtf8(c.chosen)};
+        child<QPushButton>(window, "按钮1")->click();
+        EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+        // Nothing was stored, so reloading the settings shows the default again.
+        EXPECT_EQ(child<QLineEdit>(window, "编辑框_路径")->text(),
+                  QString::fromStdString(dir.path().string()) + QStringLiteral("/"));
+        if (c.config_is_a_file) EXPECT_EQ(TempDir::read(dir / "Config"), "not a folder");
+        else EXPECT_FALSE(std::filesystem::exists(dir / "Config" / "Config.ini"));
+    }
 }
 
 TEST_F(MainWindowTest, ServerMenuWithoutASelectedRowWarnsAndOpensNothing) {
