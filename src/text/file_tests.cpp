@@ -1,1 +1,35 @@
 #include "text/file_tests.hpp"
+
+#include <system_error>
+
+#include "text/encoding.hpp"
+
+namespace upm::text {
+
+bool file_exists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+bool is_directory(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+void make_directory_path(const std::filesystem::path& path) {
+    // Callers do not consult the outcome: a folder that cannot be made shows up when it is used.
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+}
+
+std::filesystem::path path_from_text(std::string_view text) {
+    const std::string utf8 = gbk_to_utf8(text);
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+Text text_from_path(const std::filesystem::path& path) {
+    const std::u8string utf8 = path.u8string();
+    return utf8_to_gbk(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+}
+
+}  // namespace upm::text
