@@ -44,13 +44,46 @@ const std::string kAccountSection = "[\xD5\xCB\xBB\xA7\xD0\xC5\xCF\xA2]\r\n";  /
 const std::string kGameSection = "[\xD3\xCE\xCF\xB7\xC4\xBF\xC2\xBC]\r\n";     // [游戏目录]
 const std::string kPathKey = "\xC2\xB7\xBE\xB6=";                              // 路径=
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "main_window_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+// One QApplication for the whole run, made before the first test and gone before main returns.
+// The windows run offscreen, and the APPKEY key file goes to a folder of this run, never to the
+// user's own configuration, whatever the environment the test was started with.
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        config_home_ = std::make_unique<TempDir>();
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config_home_->path().string()));
+        application_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override {
+        application_.reset();
+        config_home_.reset();
+    }
+
+private:
+    int argc_ = 1;
+    char name_[17] = "main_window_test";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<TempDir> config_home_;
+    std::unique_ptr<QApplication> application_;
+};
+
+[[maybe_unused]] ::testing::Environment* const qt_environment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Points HOME at a folder of the test for its lifetime.
+class HomeFolder {
+public:
+    explicit HomeFolder(const std::filesystem::path& folder) : real_(qgetenv("HOME")) {
+        qputenv("HOME", QByteArray::fromStdString(folder.string()));
+    }
+    ~HomeFolder() { qputenv("HOME", real_); }
+    HomeFolder(const HomeFolder&) = delete;
+    HomeFolder& operator=(const HomeFolder&) = delete;
+
+private:
+    QByteArray real_;
+};
 
 // Answers the dialog with scripted paths (nothing = cancel) and records what it was asked.
 class ScriptedChooser : public GameFileChooser {
@@ -68,8 +101,6 @@ public:
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { application(); }
-
     std::unique_ptr<MainWindow> open_window() {
         auto window = std::make_unique<MainWindow>(state, ui, chooser, MainWindowSetup{program.path(), "127.0.0.1:1"});
         window->show();
@@ -360,7 +391,7 @@ TEST_F(MainWindowTest, ChooseGameDirectory) {
 
 TEST_F(MainWindowTest, ChooserIsAskedOnTheDesktopWithTheLastConfirmedPath) {
     TempDir home;
-    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+    const HomeFolder moved(home.path());
     auto window = open_window();
     chooser.answers = {QStringLiteral("/g/Unturned.exe"), std::nullopt};
     child<QPushButton>(*window, "按钮1")->click();
