@@ -1,1 +1,12 @@
 # upm_windows (MainWindow) and the unturned-plugin-manager executable.
+add_library(upm_windows STATIC
+  main_window.cpp
+  qt_user_interface.cpp
+  file_chooser.cpp)
+target_include_directories(upm_windows PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(upm_windows PUBLIC upm_options upm_app_core upm_text_qt Qt6::Widgets)
+
+add_executable(unturned-plugin-manager main.cpp)
+target_compile_definitions(unturned-plugin-manager PRIVATE
+  "UPM_DEFAULT_SERVICE_HOST=\"${UPM_DEFAULT_SERVICE_HOST}\"")
+target_link_libraries(unturned-plugin-manager PRIVATE upm_options upm_windows)

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
@@ -113,7 +114,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
             curl_easy_getinfo(exchange.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
             if (declared > 0) exchange.body.reserve(static_cast<std::size_t>(std::min(declared, kMaxReserve)));
         }
-        exchange.body.insert(exchange.body.end(), data, data + length);
+        const std::size_t old_size = exchange.body.size();
+        exchange.body.resize(old_size + length);
+        std::memcpy(exchange.body.data() + old_size, data, length);
     } catch (const std::bad_alloc&) {
         return 0;  // the transfer fails as a read failure
     }

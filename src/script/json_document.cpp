@@ -30,9 +30,8 @@ std::optional<std::vector<PathStep>> steps_of(std::string_view path) { return sp
 Place locate(JsonDocument::Engine* engine, json::value& root, std::string_view path, bool empty_is_root) {
     if (!engine) return {};
     if (path.empty()) return empty_is_root ? Place{Reach::found, &root} : Place{};
-    auto steps = steps_of(path);
-    if (!steps) return {};
-    return resolve(root, *steps);
+    if (is_ascii(path)) return resolve(root, path);
+    return resolve(root, std::string_view(to_utf8(path)));
 }
 
 // The value a JSON text denotes, or the text itself as a string value.

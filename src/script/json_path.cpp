@@ -100,6 +100,88 @@ Place resolve(json::value& root, std::span<const PathStep> steps) {
     return place;
 }
 
+namespace {
+
+// One step of a path text taken at pos; false when the text there is not a step.
+struct StepView {
+    bool is_index = false;
+    std::string_view name;  // a member name, or an index's digits without leading zeros
+    bool negative = false;
+    std::optional<long long> index;
+};
+
+bool next_step(std::string_view path, std::size_t& pos, bool first, StepView& step) {
+    step = StepView{};
+    if (path[pos] == '[') {
+        auto close = path.find(']', pos);
+        if (close == std::string_view::npos) return false;
+        std::string_view body = path.substr(pos + 1, close - pos - 1);
+        step.is_index = true;
+        step.negative = !body.empty() && body.front() == '-';
+        if (step.negative) body.remove_prefix(1);
+        if (body.empty()) return false;
+        for (char c : body)
+            if (c < '0' || c > '9') return false;
+        while (body.size() > 1 && body.front() == '0') body.remove_prefix(1);
+        if (body == "0") step.negative = false;
+        step.name = body;
+        long long value = 0;
+        auto result = std::from_chars(body.data(), body.data() + body.size(), value);
+        if (result.ec == std::errc()) step.index = step.negative ? -value : value;
+        pos = close + 1;
+        return true;
+    }
+    if (!first) {
+        if (path[pos] != '.') return false;
+        ++pos;
+    }
+    auto end = path.find_first_of(".[", pos);
+    if (end == std::string_view::npos) end = path.size();
+    if (end == pos) return false;
+    step.name = path.substr(pos, end - pos);
+    pos = end;
+    return true;
+}
+
+Place follow_view(json::value& from, const StepView& step) {
+    if (auto* object = from.if_object()) {
+        json::object::iterator it;
+        if (step.is_index && step.negative) {
+            std::string name(1, '-');
+            name.append(step.name);
+            it = object->find(name);
+        } else
+            it = object->find(step.name);
+        if (it == object->end() || is_hole(it->value())) return {Reach::missing, nullptr};
+        return {Reach::found, &it->value()};
+    }
+    if (auto* array = from.if_array()) {
+        if (!step.is_index || !step.index || *step.index < 0 ||
+            *step.index >= static_cast<long long>(array->size()))
+            return {Reach::missing, nullptr};
+        auto& element = (*array)[static_cast<std::size_t>(*step.index)];
+        if (is_hole(element)) return {Reach::missing, nullptr};
+        return {Reach::found, &element};
+    }
+    if (from.is_null()) return {Reach::failed, nullptr};
+    return {Reach::missing, nullptr};
+}
+
+}  // namespace
+
+Place resolve(json::value& root, std::string_view path) {
+    if (path.empty()) return {};
+    Place place{Reach::found, &root};
+    std::size_t pos = 0;
+    StepView step;
+    while (pos < path.size()) {
+        if (!next_step(path, pos, pos == 0, step)) return {};
+        if (place.reach != Reach::found) return {};
+        place = follow_view(*place.value, step);
+    }
+    return place;
+}
+
 bool assign(json::value& root, std::span<const PathStep> steps, json::value value) {
     if (steps.empty()) return false;
     Place holder = resolve(root, steps.first(steps.size() - 1));

@@ -37,6 +37,8 @@ struct Place {
 
 Place follow(boost::json::value& from, const PathStep& step);
 Place resolve(boost::json::value& root, std::span<const PathStep> steps);
+// The same walk straight over the path text, without building the steps: reads are frequent.
+Place resolve(boost::json::value& root, std::string_view utf8_path);
 
 // Stores the value at the path as a script assignment would; false (and nothing changed) when it
 // cannot: the holder is missing or null, or it is an array and the step is no index within reach.

@@ -8,6 +8,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace upm::text {
@@ -52,43 +53,48 @@ UConverter* code_page_936() {
 
 Text cut_at_nul(std::string_view bytes) { return Text(bytes.substr(0, bytes.find('\0'))); }
 
+int32_t icu_length(std::size_t size) { return static_cast<int32_t>(size); }
+
+// Runs an ICU conversion into a buffer of the estimated size, and once more into one of the
+// size ICU asks for should the estimate fall short. Empty when ICU rejects the input, or when
+// it is too long for ICU's 32-bit lengths.
+template <typename String, typename Convert>
+String icu_convert(std::size_t input_size, std::size_t estimate, Convert convert) {
+    if (input_size > static_cast<std::size_t>(INT32_MAX / 4)) return {};
+    String out(estimate, typename String::value_type{});
+    UErrorCode error = U_ZERO_ERROR;
+    int32_t length = convert(out.data(), icu_length(out.size()), &error);
+    if (error == U_BUFFER_OVERFLOW_ERROR) {
+        out.assign(static_cast<std::size_t>(length), typename String::value_type{});
+        error = U_ZERO_ERROR;
+        length = convert(out.data(), length, &error);
+    }
+    if (U_FAILURE(error)) return {};
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
 std::u16string decode_936(std::string_view text) {
     text = text.substr(0, text.find('\0'));
     UConverter* converter = code_page_936();
     if (text.empty() || !converter) return {};
-    // A byte yields at most one UTF-16 unit; the second pass is there should a substitute not.
-    std::u16string out(text.size(), u'\0');
-    UErrorCode error = U_ZERO_ERROR;
-    int32_t length = ucnv_toUChars(converter, out.data(), static_cast<int32_t>(out.size()),
-                                   text.data(), static_cast<int32_t>(text.size()), &error);
-    if (error == U_BUFFER_OVERFLOW_ERROR) {
-        out.assign(static_cast<std::size_t>(length), u'\0');
-        error = U_ZERO_ERROR;
-        length = ucnv_toUChars(converter, out.data(), length, text.data(),
-                               static_cast<int32_t>(text.size()), &error);
-    }
-    if (U_FAILURE(error) && error != U_STRING_NOT_TERMINATED_WARNING) return {};
-    out.resize(static_cast<std::size_t>(length));
-    return out;
+    // A byte yields at most one UTF-16 unit.
+    return icu_convert<std::u16string>(
+        text.size(), text.size(), [&](UChar* out, int32_t capacity, UErrorCode* error) {
+            return ucnv_toUChars(converter, out, capacity, text.data(), icu_length(text.size()),
+                                 error);
+        });
 }
 
 Text encode_936(std::u16string_view units) {
     UConverter* converter = code_page_936();
     if (units.empty() || !converter) return {};
     // A UTF-16 unit yields at most two bytes.
-    std::string out(units.size() * 2, '\0');
-    UErrorCode error = U_ZERO_ERROR;
-    int32_t length = ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()),
-                                     units.data(), static_cast<int32_t>(units.size()), &error);
-    if (error == U_BUFFER_OVERFLOW_ERROR) {
-        out.assign(static_cast<std::size_t>(length), '\0');
-        error = U_ZERO_ERROR;
-        length = ucnv_fromUChars(converter, out.data(), length, units.data(),
-                                 static_cast<int32_t>(units.size()), &error);
-    }
-    if (U_FAILURE(error) && error != U_STRING_NOT_TERMINATED_WARNING) return {};
-    out.resize(static_cast<std::size_t>(length));
-    return cut_at_nul(out);
+    return cut_at_nul(icu_convert<std::string>(
+        units.size(), units.size() * 2, [&](char* out, int32_t capacity, UErrorCode* error) {
+            return ucnv_fromUChars(converter, out, capacity, units.data(), icu_length(units.size()),
+                                   error);
+        }));
 }
 
 // Whether the encoder has a byte sequence for c, its own or a best-fit one.
@@ -181,27 +187,26 @@ Text utf8_to_gbk(std::string_view utf8) {
     // cutting first gives the same text.
     utf8 = utf8.substr(0, utf8.find('\0'));
     if (utf8.empty()) return {};
-    std::u16string units(utf8.size(), u'\0');
-    UErrorCode error = U_ZERO_ERROR;
-    int32_t length = 0;
-    u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &length, utf8.data(),
-                         static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &error);
-    if (U_FAILURE(error) && error != U_STRING_NOT_TERMINATED_WARNING) return {};
-    units.resize(static_cast<std::size_t>(length));
+    const auto units = icu_convert<std::u16string>(
+        utf8.size(), utf8.size(), [&](UChar* out, int32_t capacity, UErrorCode* error) {
+            int32_t length = 0;
+            u_strFromUTF8WithSub(out, capacity, &length, utf8.data(), icu_length(utf8.size()),
+                                 0xFFFD, nullptr, error);
+            return length;
+        });
     return encode_936(units);
 }
 
 std::string gbk_to_utf8(std::string_view text) {
     const std::u16string units = decode_936(text);
     if (units.empty()) return {};
-    std::string out(units.size() * 3, '\0');
-    UErrorCode error = U_ZERO_ERROR;
-    int32_t length = 0;
-    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, units.data(),
-                       static_cast<int32_t>(units.size()), 0xFFFD, nullptr, &error);
-    if (U_FAILURE(error) && error != U_STRING_NOT_TERMINATED_WARNING) return {};
-    out.resize(static_cast<std::size_t>(length));
-    return out;
+    return icu_convert<std::string>(
+        units.size(), units.size() * 3, [&](char* out, int32_t capacity, UErrorCode* error) {
+            int32_t length = 0;
+            u_strToUTF8WithSub(out, capacity, &length, units.data(), icu_length(units.size()),
+                               0xFFFD, nullptr, error);
+            return length;
+        });
 }
 
 std::u16string gbk_to_u16(std::string_view text) { return decode_936(text); }

@@ -56,18 +56,6 @@ bool blank_at(std::string_view text, std::size_t pos) {
     return text[pos] == ' ' || text.compare(pos, full_width_space.size(), full_width_space) == 0;
 }
 
-Text replace_all(std::string_view text, std::string_view search, std::string_view replacement) {
-    Text out;
-    std::size_t copied = 0;
-    for (std::size_t pos = find_from(text, search, 0, false); pos != std::string_view::npos;
-         pos = find_from(text, search, copied, false)) {
-        out.append(text.substr(copied, pos - copied)).append(replacement);
-        copied = pos + search.size();
-    }
-    out.append(text.substr(copied));
-    return out;
-}
-
 Text replace_one_pair(std::string_view text, const ReplacePair& pair,
                       const ReplaceOptions& options) {
     const std::size_t from = start_index(options.start);
@@ -166,8 +154,10 @@ int find(std::string_view text, std::string_view needle, int start, bool ignore_
 
 Text text_between(std::string_view text, std::string_view start_marker, std::string_view end_marker,
                   int start, bool ignore_case) {
-    const Text opening = replace_all(start_marker, quote_placeholder, "\"");
-    const Text closing = replace_all(end_marker, quote_placeholder, "\"");
+    const ReplaceOptions every_placeholder{std::nullopt, 1, true};
+    const Text opening =
+        replace_one_pair(start_marker, {quote_placeholder, "\""}, every_placeholder);
+    const Text closing = replace_one_pair(end_marker, {quote_placeholder, "\""}, every_placeholder);
     if (closing.empty()) return {};
     const std::size_t found = find_from(text, opening, start_index(start), ignore_case);
     if (found == std::string_view::npos) return {};

@@ -1,0 +1,30 @@
+// parse, the text form and path reads over arbitrary text; the first line, when there is one,
+// is also taken as a path.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "script/json_document.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::string_view path = "PluginList[0].id";
+    if (auto line = input.find('\n'); line != std::string_view::npos && line < 64) {
+        path = input.substr(0, line);
+        input.remove_prefix(line + 1);
+    }
+    upm::script::JsonDocument doc;
+    if (doc.parse(input)) {
+        upm::script::JsonDocument again;
+        again.parse(doc.to_text());
+        if (again.to_text() != doc.to_text()) __builtin_trap();
+    }
+    doc.get_text(path);
+    doc.get_text(path, true);
+    doc.get_text("[0]");
+    doc.get_count(path);
+    doc.type_of(path);
+    doc.get_number(path);
+    doc.get_object(path).to_text();
+    return 0;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The settings file's text form, as the Windows private-profile functions read and write it:
+// "[section]" lines followed by "key=value" lines, CR LF, code page 936 bytes. Lookups ignore
+// ASCII case; keys and values are trimmed; a write changes one line and keeps every other byte.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "text/text.hpp"
+
+namespace upm::app {
+
+class IniFile {
+public:
+    // Longest value a read gives; longer stored values are cut to their first bytes.
+    static constexpr std::size_t max_value_bytes = 10239;
+
+    IniFile() = default;
+    explicit IniFile(std::string bytes);
+
+    // A missing file (or a missing folder on its path) reads as an empty one; nullopt when the
+    // file exists but cannot be read, so that a later write cannot wipe what it holds.
+    static std::optional<IniFile> load(const std::filesystem::path& file);
+
+    // The trimmed value, without one pair of enclosing quotes, cut to max_value_bytes; empty
+    // when the section or key is missing.
+    Text value(std::string_view section, std::string_view key) const;
+
+    // Updates the key's line in place, or adds it to the end of its section, or adds the
+    // section at the end of the file. False (and nothing changed) when a name or the value
+    // holds a line break or NUL, or a name could not be read back as written.
+    bool set_value(std::string_view section, std::string_view key, std::string_view value);
+
+    // Replaces the file atomically (temporary file in the same folder, flushed, renamed), keeping
+    // the old file's permissions. False when anything fails; the old file is then untouched.
+    bool save(const std::filesystem::path& file) const;
+
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+// Whole-file replacement used by IniFile::save: the target's symlink is followed.
+bool write_file_atomically(const std::filesystem::path& file, std::string_view bytes);
+
+}  // namespace upm::app

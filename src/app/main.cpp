@@ -1,0 +1,63 @@
+// The program: one QApplication, one AppState, the main window until it closes.
+
+#include <QApplication>
+#include <QByteArray>
+#include <QtGlobal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/app_state.hpp"
+#include "app/file_chooser.hpp"
+#include "app/main_window.hpp"
+#include "app/qt_user_interface.hpp"
+#include "app/settings.hpp"
+
+#ifndef UPM_DEFAULT_SERVICE_HOST
+#error "UPM_DEFAULT_SERVICE_HOST must name the default plugin service host"
+#endif
+
+namespace {
+
+constexpr const char* kNoDisplay =
+    "unturned-plugin-manager: no display could be opened; run it inside a desktop session "
+    "(DISPLAY or WAYLAND_DISPLAY must be set)\n";
+
+QtMessageHandler previous_handler = nullptr;
+
+// Qt ends the process with abort() when no platform plugin starts; say why and exit instead.
+void start_up_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fputs(kNoDisplay, stderr);
+        std::_Exit(1);
+    }
+    if (previous_handler) previous_handler(type, context, text);
+}
+
+bool display_named() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    return true;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!display_named()) {
+        std::fputs(kNoDisplay, stderr);
+        return 1;
+    }
+    previous_handler = qInstallMessageHandler(start_up_message_handler);
+    QApplication application(argc, argv);
+    qInstallMessageHandler(previous_handler);
+
+    upm::app::AppState state;
+    upm::app::QtUserInterface ui;
+    upm::app::QtGameFileChooser chooser;
+    upm::app::MainWindow window(state, ui, chooser,
+                                {upm::app::program_directory(), upm::Text(UPM_DEFAULT_SERVICE_HOST)});
+    window.show();
+    return application.exec();
+}

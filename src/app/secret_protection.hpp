@@ -1,0 +1,24 @@
+#pragma once
+// APPKEY protection for the current user: "enc1:" + base64(nonce + secretbox ciphertext) under a
+// 32-byte key kept in a per-user key file. A value that is not ours stays usable as a plain key.
+
+#include <filesystem>
+#include <optional>
+
+#include "text/text.hpp"
+
+namespace upm::app {
+
+// $XDG_CONFIG_HOME (when absolute), else $HOME/.config, then unturned-plugin-manager/appkey.key.
+// Empty when neither is known.
+std::filesystem::path default_key_file();
+
+// The protected form of plain; creates the key file (0600, folder 0700) when there is none.
+// nullopt when no key can be had: the secret is then never stored in the clear instead.
+std::optional<Text> protect_secret(const Text& plain, const std::filesystem::path& key_file);
+
+// The plain key: the decrypted text when stored is a protected value under this key file's
+// key, otherwise stored itself. Never creates the key file.
+Text unprotect_secret(const Text& stored, const std::filesystem::path& key_file);
+
+}  // namespace upm::app

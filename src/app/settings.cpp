@@ -1,0 +1,113 @@
+#include "app/settings.hpp"
+
+#include <system_error>
+
+#include "app/ini_file.hpp"
+#include "app/secret_protection.hpp"
+#include "text/file_tests.hpp"
+
+namespace upm::app {
+namespace {
+
+// Section and key names in code page 936 bytes, as the file holds them.
+constexpr std::string_view section_account = "\xd5\xcb\xbb\xa7\xd0\xc5\xcf\xa2";  // 账户信息
+constexpr std::string_view key_app_id = "APPID";
+constexpr std::string_view key_app_key = "APPKEY";
+constexpr std::string_view section_game = "\xd3\xce\xcf\xb7\xc4\xbf\xc2\xbc";  // 游戏目录
+constexpr std::string_view key_path = "\xc2\xb7\xbe\xb6";                      // 路径
+constexpr std::string_view section_service = "\xb2\xe5\xbc\xfe\xb7\xfe\xce\xf1";  // 插件服务
+constexpr std::string_view key_address = "\xb5\xd8\xd6\xb7";                      // 地址
+constexpr std::string_view key_signing_key = "\xc7\xa9\xc3\xfb\xc3\xdc\xd4\xbf";  // 签名密钥
+constexpr std::string_view key_arrangement = "\xc7\xa9\xc3\xfb\xc5\xc5\xc1\xd0";  // 签名排列
+
+constexpr std::string_view default_signing_key = "408197";
+constexpr std::string_view default_arrangement = "1 15 2 16 9 10 11 12 13 14 15 16 1 2 3 4 5 6 7 8 16 2 15 1";
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view start) {
+    if (text.size() < start.size()) return false;
+    for (std::size_t i = 0; i < start.size(); ++i) {
+        const char c = text[i];
+        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower != start[i]) return false;
+    }
+    return true;
+}
+
+Text service_base_url_for(const Text& address, const Text& default_host) {
+    if (address.empty()) return "http://" + default_host + "/apply";
+    if (starts_with_ignoring_case(address, "http://") || starts_with_ignoring_case(address, "https://")) {
+        Text url = address;
+        while (url.ends_with('/')) url.pop_back();
+        return url;
+    }
+    return "http://" + address + "/apply";
+}
+
+Text or_default(Text value, std::string_view fallback) { return value.empty() ? Text(fallback) : value; }
+
+IniFile read_or_empty(const AppState& state) {
+    if (state.settings_path.empty()) return {};
+    auto file = IniFile::load(text::path_from_text(state.settings_path));
+    return file ? std::move(*file) : IniFile();
+}
+
+// Reads, changes and replaces the file in one go; an unreadable file is never overwritten.
+template <typename Change>
+SaveResult update_settings(const AppState& state, Change change) {
+    if (state.settings_path.empty()) return SaveResult::Failed;
+    const auto path = text::path_from_text(state.settings_path);
+    auto file = IniFile::load(path);
+    if (!file || !change(*file) || !file->save(path)) return SaveResult::Failed;
+    return SaveResult::Saved;
+}
+
+}  // namespace
+
+std::filesystem::path program_directory() {
+    std::error_code ec;
+    const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : exe.parent_path();
+}
+
+service::ServiceSettings set_up_settings_location(AppState& state, const std::filesystem::path& program_dir,
+                                                  const Text& default_service_host) {
+    const auto config = program_dir / "Config";
+    if (!text::is_directory(config)) text::make_directory_path(config);
+    state.settings_path = text::text_from_path(config / "Config.ini");
+
+    const IniFile file = read_or_empty(state);
+    service::ServiceSettings settings;
+    settings.base_url = service_base_url_for(file.value(section_service, key_address), default_service_host);
+    settings.signing_key = or_default(file.value(section_service, key_signing_key), default_signing_key);
+    settings.arrangement = or_default(file.value(section_service, key_arrangement), default_arrangement);
+    state.service_base_url = settings.base_url;
+    return settings;
+}
+
+StoredSettings load_settings(const AppState& state) {
+    const IniFile file = read_or_empty(state);
+    StoredSettings stored;
+    stored.app_id = file.value(section_account, key_app_id);
+    stored.app_key = unprotect_secret(file.value(section_account, key_app_key), default_key_file());
+    stored.game_directory = file.value(section_game, key_path);
+    return stored;
+}
+
+SaveResult save_account(const AppState& state, const Text& app_id, const Text& app_key) {
+    // The protected form never holds a line break, but a key that cannot be typed back is refused
+    // all the same, like any other settings value.
+    if (app_key.find_first_of("\r\n") != Text::npos) return SaveResult::Failed;
+    // An empty key has nothing to protect and is stored empty, as an empty APPID is.
+    std::optional<Text> protected_key = app_key.empty() ? Text() : protect_secret(app_key, default_key_file());
+    if (!protected_key) return SaveResult::Failed;
+    return update_settings(state, [&](IniFile& file) {
+        return file.set_value(section_account, key_app_id, app_id) &&
+               file.set_value(section_account, key_app_key, *protected_key);
+    });
+}
+
+SaveResult save_game_directory(const AppState& state, const Text& game_directory) {
+    return update_settings(state, [&](IniFile& file) { return file.set_value(section_game, key_path, game_directory); });
+}
+
+}  // namespace upm::app

@@ -1,0 +1,42 @@
+#include "servers/file_read.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace upm::servers {
+
+std::optional<FileStart> read_file_start(const std::filesystem::path& file, std::size_t limit, bool* missing) {
+    // O_NONBLOCK keeps a FIFO standing in for the file from hanging the window.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (missing) *missing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
+    if (fd < 0) return std::nullopt;
+    // Sized from the file's own length (plus one byte to notice growth), never beyond the limit.
+    struct stat info {};
+    const std::size_t size_hint = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    FileStart result;
+    result.bytes.resize(std::min(size_hint, limit) + 1);
+    std::size_t filled = 0;
+    bool failed = false;
+    while (true) {
+        if (filled == result.bytes.size()) {
+            if (filled > limit) break;
+            result.bytes.resize(std::min(filled * 2, limit + 1));
+        }
+        const ssize_t n = ::read(fd, result.bytes.data() + filled, result.bytes.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (failed) return std::nullopt;
+    result.cut = filled > limit;
+    result.bytes.resize(result.cut ? limit : filled);
+    return result;
+}
+
+}  // namespace upm::servers

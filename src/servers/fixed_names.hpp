@@ -1,0 +1,47 @@
+#pragma once
+// The fixed names inside a game directory, and finding them whatever their letter case: the
+// game's files come from Windows, where the case of a name does not matter.
+
+#include <filesystem>
+#include <initializer_list>
+#include <string_view>
+
+#include "text/text.hpp"
+
+namespace upm::servers {
+
+#ifdef _WIN32
+inline constexpr std::string_view kSeparator = "\\";
+#else
+inline constexpr std::string_view kSeparator = "/";
+#endif
+
+inline constexpr std::string_view kServersFolder = "Servers";
+inline constexpr std::string_view kRocketFolder = "Rocket";
+inline constexpr std::string_view kPluginManagerFile = "Rocket.Velmora.Plugins.xml";
+inline constexpr std::string_view kModulesFolder = "Modules";
+inline constexpr std::string_view kModuleFolder = "TovLib";
+inline constexpr std::string_view kModuleLibrary = "Rocket.TovLib.dll";
+inline constexpr std::string_view kModuleDescription = "Rocket.tovlib.module";
+
+// folder / name when that exists; otherwise the first entry of folder (in enumeration order)
+// whose name equals name with ASCII letters compared without case; otherwise folder / name.
+std::filesystem::path find_named(const std::filesystem::path& folder, std::string_view name);
+
+// Follows the names one after another from base, each found by find_named.
+std::filesystem::path find_path(const std::filesystem::path& base, std::initializer_list<std::string_view> names);
+
+// A path both as the user sees it and as it opens.
+struct LocatedPath {
+    Text text;
+    std::filesystem::path native;
+};
+
+// The game directory text followed directly by "Servers" and a separator. A game directory
+// typed without its trailing separator names a sibling folder ending in "Servers", as the text says.
+LocatedPath servers_root(const Text& game_directory);
+
+// The plugin-manager file's path as text: server path + separator + Rocket + separator + file name.
+Text server_file_path(const Text& server_path);
+
+}  // namespace upm::servers

@@ -1,0 +1,39 @@
+#include "servers/module_status.hpp"
+
+#include <cstddef>
+
+#include "script/json_document.hpp"
+#include "servers/file_read.hpp"
+#include "servers/fixed_names.hpp"
+#include "text/encoding.hpp"
+#include "text/file_tests.hpp"
+
+namespace upm::servers {
+namespace {
+
+constexpr std::string_view kInstalled = "\xD2\xD1\xB0\xB2\xD7\xB0";     // 已安装
+constexpr std::string_view kNotInstalled = "\xCE\xB4\xB0\xB2\xD7\xB0";  // 未安装
+// A module description is a few hundred bytes; a larger file is not read at all.
+constexpr std::size_t kDescriptionReadLimit = 16 * 1024 * 1024;
+
+Text description_version(const std::filesystem::path& file) {
+    const auto content = read_file_start(file, kDescriptionReadLimit);
+    if (!content || content->cut) return {};
+    script::JsonDocument document;
+    document.parse(text::utf8_to_gbk(ByteView(content->bytes)));  // the result is not consulted
+    return document.get_text("Version");
+}
+
+}  // namespace
+
+ModuleCaptions module_captions(const Text& game_directory) {
+    // The fixed part begins with a separator of its own; a doubled one reads as one, and an empty
+    // game directory names the root, as the joined text does.
+    const auto module_folder = find_path(text::path_from_text(game_directory + std::string(kSeparator)), {kModulesFolder, kModuleFolder});
+    const bool installed = text::file_exists(find_named(module_folder, kModuleLibrary)) &&
+                           text::file_exists(find_named(module_folder, kModuleDescription));
+    if (!installed) return {Text(kNotInstalled), std::nullopt};
+    return {Text(kInstalled), description_version(find_named(module_folder, kModuleDescription))};
+}
+
+}  // namespace upm::servers

@@ -1,0 +1,32 @@
+#include "servers/plugin_manager_file.hpp"
+
+#include "servers/atomic_write.hpp"
+#include "servers/xml_text.hpp"
+#include "text/encoding.hpp"
+#include "text/file_tests.hpp"
+
+namespace upm::servers {
+
+std::string fill_plugin_manager_file(const Text& app_id, const Text& app_key, const Text& server_key) {
+    // A later pass also searches what an earlier one inserted, so the values are expanded the way
+    // the passes would expand them first, and escaped only then: escaping first would hide a
+    // placeholder inside a value from the later passes. A match cannot cross from a value into
+    // the template, which has no '&' outside its placeholders and puts '>' and '<' around each value.
+    const Text id = text::replace_pairs(app_id, {{"&appkey&", app_key}, {"&serverKey&", server_key}});
+    const Text key = text::replace_pairs(app_key, {{"&serverKey&", server_key}});
+    // Escaped values hold no placeholder ('&' is always followed by amp; lt; gt; quot; apos;).
+    const Text filled = text::replace_pairs(kPluginManagerTemplate, {{"&appid&", xml_escape(id)},
+                                                                     {"&appkey&", xml_escape(key)},
+                                                                     {"&serverKey&", xml_escape(server_key)}});
+    return text::gbk_to_utf8(filled);
+}
+
+SaveOutcome save_server_key(const std::filesystem::path& file, const Text& app_id, const Text& app_key,
+                            const Text& server_key) {
+    if (server_key.empty()) return SaveOutcome::EmptyKey;
+    if (!text::file_exists(file)) return SaveOutcome::FileMissing;
+    return replace_file_contents(file, fill_plugin_manager_file(app_id, app_key, server_key)) ? SaveOutcome::Saved
+                                                                                              : SaveOutcome::Failed;
+}
+
+}  // namespace upm::servers

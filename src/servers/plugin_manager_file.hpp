@@ -1,0 +1,32 @@
+#pragma once
+// Writing a server's key into its existing plugin-manager file.
+
+#include <filesystem>
+#include <string>
+
+#include "text/text.hpp"
+
+namespace upm::servers {
+
+// The six-line file form, 168 bytes, CR LF after all lines but the last.
+inline constexpr std::string_view kPluginManagerTemplate =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+    "<PluginsManager>\r\n"
+    "  <appid>&appid&</appid>\r\n"
+    "  <appkey>&appkey&</appkey>\r\n"
+    "  <serverKey>&serverKey&</serverKey>\r\n"
+    "</PluginsManager>";
+
+// The template filled as three replace_pairs passes ("&appid&", "&appkey&", "&serverKey&", case
+// ignored, each on the result of the one before) would fill it, with every inserted value
+// XML-escaped; returned as UTF-8 bytes. Values without & < > " ' give the unescaped bytes.
+std::string fill_plugin_manager_file(const Text& app_id, const Text& app_key, const Text& server_key);
+
+enum class SaveOutcome { EmptyKey, FileMissing, Saved, Failed };
+
+// Rewrites the existing file atomically (its mode kept); never creates it. A file that is not
+// writable (read-only file system, no write permission, or no write bit at all) is not replaced.
+SaveOutcome save_server_key(const std::filesystem::path& file, const Text& app_id, const Text& app_key,
+                            const Text& server_key);
+
+}  // namespace upm::servers

@@ -1,0 +1,237 @@
+#include "app/ini_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "temp_dir.hpp"
+
+namespace upm::app {
+namespace {
+
+namespace fs = std::filesystem;
+using upm::testing::TempDir;
+
+// Code page 936 bytes of the names the program uses.
+const std::string account = "\xd5\xcb\xbb\xa7\xd0\xc5\xcf\xa2";  // 账户信息
+const std::string game = "\xd3\xce\xcf\xb7\xc4\xbf\xc2\xbc";     // 游戏目录
+const std::string path_key = "\xc2\xb7\xbe\xb6";                 // 路径
+const std::string zhong = "\xd6\xd0";                            // 中
+
+// As WritePrivateProfileStringA leaves it after the program's two saves.
+const std::string windows_file = "[" + account + "]\r\nAPPID=10086\r\nAPPKEY=plain-key\r\n\r\n[" + game + "]\r\n" +
+                                 path_key + "=C:\\Games\\Unturned\\\r\n";
+
+struct ReadCase {
+    const char* name;
+    std::string file;
+    std::string section;
+    std::string key;
+    std::string expected;
+};
+
+TEST(IniFileRead, FindsValuesAsWindowsReadsThem) {
+    const std::string long_value(10300, 'x');
+    const ReadCase cases[] = {
+        {"windows file, first key", windows_file, account, "APPID", "10086"},
+        {"windows file, second key", windows_file, account, "APPKEY", "plain-key"},
+        {"windows file, path keeps its backslash", windows_file, game, path_key, "C:\\Games\\Unturned\\"},
+        {"section and key without ASCII case", "[Account]\r\nAppId=7\r\n", "ACCOUNT", "appid", "7"},
+        {"blanks around key and value trimmed", "[a]\r\n \t k \t= \t v w \t\r\n", "a", "k", "v w"},
+        {"control-Z trimmed", "[a]\r\nk=v\x1a\r\n", "a", "k", "v"},
+        {"LF-only lines", "[a]\nx=1\nk=v\n[b]\nk=w\n", "a", "k", "v"},
+        {"last line without a break", "[a]\r\nk=v", "a", "k", "v"},
+        {"missing section", windows_file, "other", "APPID", ""},
+        {"missing key", windows_file, account, "APPIDX", ""},
+        {"empty file", "", "a", "k", ""},
+        {"key before any section is nobody's", "k=v\r\n[a]\r\n", "a", "k", ""},
+        {"stray lines skipped", "garbage\r\n[a]\r\nno equals here\r\n;k=comment\r\n]\r\nk=v\r\n", "a", "k", "v"},
+        {"header without bracket is not a section", "[a]\r\n[b\r\nk=v\r\n", "a", "k", "v"},
+        {"first of two equal keys", "[a]\r\nk=1\r\nK=2\r\n", "a", "k", "1"},
+        {"key in a repeated section", "[a]\r\nx=1\r\n[b]\r\n[A]\r\nk=2\r\n", "a", "k", "2"},
+        {"value keeps later equals signs", "[a]\r\nk= x=y \r\n", "a", "k", "x=y"},
+        {"enclosing double quotes dropped", "[a]\r\nk=\"q v\"\r\n", "a", "k", "q v"},
+        {"enclosing single quotes dropped", "[a]\r\nk='q'\r\n", "a", "k", "q"},
+        {"unmatched quote kept", "[a]\r\nk=\"q\r\n", "a", "k", "\"q"},
+        {"GBK value", "[" + game + "]\r\n" + path_key + "=D:\\" + zhong + "\\\r\n", game, path_key, "D:\\" + zhong + "\\"},
+        {"invalid bytes kept", "[a]\r\nk=\x81\xff\x80\x7f\r\n", "a", "k", "\x81\xff\x80\x7f"},
+        {"value ends at NUL", std::string("[a]\r\nk=ab\0cd\r\n", 14), "a", "k", "ab"},
+        {"trail byte ] inside a section name", "[\x81\x5d]\r\nk=v\r\n", "\x81\x5d", "k", "v"},
+        {"trail byte ] does not close a header", "[a]\r\n[\x81\x5d\r\nk=v\r\n", "a", "k", "v"},
+        {"trail byte A is not the letter a", "[a]\r\n\x81\x41=v\r\n", "a", "\x81\x61", ""},
+        {"trail byte A matches itself", "[a]\r\n\x81\x41=v\r\n", "a", "\x81\x41", "v"},
+        {"UTF-8 BOM file read as UTF-8",
+         "\xEF\xBB\xBF[\xe8\xb4\xa6\xe6\x88\xb7\xe4\xbf\xa1\xe6\x81\xaf]\r\nAPPID=\xe4\xb8\xad\r\n", account, "APPID",
+         zhong},
+        {"overlong value cut", "[a]\r\nk=" + long_value + "\r\n", "a", "k", std::string(10239, 'x')},
+        {"value of exactly the limit", "[a]\r\nk=" + std::string(10239, 'y') + "\r\n", "a", "k",
+         std::string(10239, 'y')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IniFile(c.file).value(c.section, c.key), c.expected);
+    }
+}
+
+struct WriteCase {
+    const char* name;
+    std::string before;
+    std::string section;
+    std::string key;
+    std::string value;
+    std::string after;
+};
+
+TEST(IniFileWrite, ChangesOneLineAndKeepsTheRest) {
+    const WriteCase cases[] = {
+        {"new file", "", account, "APPID", "1", "[" + account + "]\r\nAPPID=1\r\n"},
+        {"windows file updated in place", windows_file, account, "APPID", "20000",
+         "[" + account + "]\r\nAPPID=20000\r\nAPPKEY=plain-key\r\n\r\n[" + game + "]\r\n" + path_key +
+             "=C:\\Games\\Unturned\\\r\n"},
+        {"windows file, path updated in place", windows_file, game, path_key, "/srv/u/",
+         "[" + account + "]\r\nAPPID=10086\r\nAPPKEY=plain-key\r\n\r\n[" + game + "]\r\n" + path_key + "=/srv/u/\r\n"},
+        {"file's key spelling and line break kept", "[S]\n appid = 1 \n;c\n", "s", "APPID", "2", "[S]\nappid=2\n;c\n"},
+        {"added after the section's last line, before the blank line", "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n", "a", "k",
+         "v", "[a]\r\nx=1\r\nk=v\r\n\r\n[b]\r\ny=2\r\n"},
+        {"added to a section that ends the file without a break", "[a]\r\nx=1", "a", "k", "v",
+         "[a]\r\nx=1\r\nk=v\r\n"},
+        {"added right after a bare header", "[a]\r\n[b]\r\n", "A", "k", "v", "[a]\r\nk=v\r\n[b]\r\n"},
+        {"new section after a blank line", "[a]\r\nx=1\r\n", "b", "k", "v", "[a]\r\nx=1\r\n\r\n[b]\r\nk=v\r\n"},
+        {"new section, file without final break", "[a]\r\nx=1", "b", "k", "v",
+         "[a]\r\nx=1\r\n\r\n[b]\r\nk=v\r\n"},
+        {"new section, file already ends blank", "[a]\r\nx=1\r\n\r\n", "b", "k", "v",
+         "[a]\r\nx=1\r\n\r\n[b]\r\nk=v\r\n"},
+        {"stray and invalid bytes kept", "junk\x81\r\n[a]\r\n\xff\xfe odd\r\nk=old\r\n", "a", "k", "new",
+         "junk\x81\r\n[a]\r\n\xff\xfe odd\r\nk=new\r\n"},
+        {"GBK value stored as its bytes", "", game, path_key, "D:\\" + zhong + "\\",
+         "[" + game + "]\r\n" + path_key + "=D:\\" + zhong + "\\\r\n"},
+        {"UTF-8 BOM file gets UTF-8 lines", "\xEF\xBB\xBF[\xe8\xb4\xa6\xe6\x88\xb7\xe4\xbf\xa1\xe6\x81\xaf]\r\nAPPID=1\r\n",
+         account, path_key, zhong,
+         "\xEF\xBB\xBF[\xe8\xb4\xa6\xe6\x88\xb7\xe4\xbf\xa1\xe6\x81\xaf]\r\nAPPID=1\r\n\xe8\xb7\xaf\xe5\xbe\x84=\xe4\xb8\xad\r\n"},
+        {"empty value", "[a]\r\nk=v\r\n", "a", "k", "", "[a]\r\nk=\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniFile file(c.before);
+        ASSERT_TRUE(file.set_value(c.section, c.key, c.value));
+        EXPECT_EQ(file.bytes(), c.after);
+    }
+}
+
+TEST(IniFileWrite, RefusesWhatWouldBreakTheFile) {
+    const struct {
+        const char* name;
+        std::string section, key, value;
+    } cases[] = {
+        {"CR LF in value", "a", "k", "1\r\n[x]"},
+        {"LF in value", "a", "k", "1\n"},
+        {"CR in value", "a", "k", "1\r"},
+        {"NUL in value", "a", "k", std::string("1\0", 2)},
+        {"line break in key", "a", "k\n", "1"},
+        {"equals sign in key", "a", "k=", "1"},
+        {"key that reads as a header", "a", "[k]", "1"},
+        {"key with a blank at its end", "a", "k ", "1"},
+        {"empty key", "a", "", "1"},
+        {"line break in section", "a\r\n", "k", "1"},
+        {"empty section", "", "k", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniFile file(windows_file);
+        EXPECT_FALSE(file.set_value(c.section, c.key, c.value));
+        EXPECT_EQ(file.bytes(), windows_file);
+    }
+}
+
+TEST(IniFileWrite, ValuesRoundTrip) {
+    const std::string values[] = {"", "plain", "with inner  blanks", "C:\\Games\\" + zhong + "\\", "\x81\x5d]=[x",
+                                  "enc1:QUJD+/==", std::string(10239, 'z')};
+    IniFile file(windows_file);
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.substr(0, 40));
+        ASSERT_TRUE(file.set_value(game, path_key, v));
+        EXPECT_EQ(file.value(game, path_key), v);
+        EXPECT_EQ(file.value(account, "APPKEY"), "plain-key");
+    }
+}
+
+std::size_t count_entries(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+TEST(IniFileDisk, SavesAtomicallyAndKeepsPermissions) {
+    TempDir tmp;
+    const auto file = tmp.write("Config/Config.ini", windows_file);
+    fs::permissions(file, fs::perms(0640));
+    IniFile ini = *IniFile::load(file);
+    ASSERT_TRUE(ini.set_value(account, "APPID", "5"));
+    ASSERT_TRUE(ini.save(file));
+    EXPECT_EQ(TempDir::read(file), ini.bytes());
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0640));
+    EXPECT_EQ(count_entries(tmp / "Config"), 1u) << "no temporary file left behind";
+    EXPECT_EQ(IniFile::load(file)->value(account, "APPID"), "5");
+}
+
+TEST(IniFileDisk, MissingFileReadsEmptyAndIsCreated) {
+    TempDir tmp;
+    tmp.mkdir("Config");
+    const auto file = tmp / "Config/Config.ini";
+    auto ini = IniFile::load(file);
+    ASSERT_TRUE(ini.has_value());
+    EXPECT_EQ(ini->bytes(), "");
+    ASSERT_TRUE(ini->set_value("a", "k", "v"));
+    ASSERT_TRUE(ini->save(file));
+    EXPECT_EQ(TempDir::read(file), "[a]\r\nk=v\r\n");
+}
+
+TEST(IniFileDisk, FollowsASymlinkedSettingsFile) {
+    TempDir tmp;
+    const auto real = tmp.write("elsewhere/real.ini", "[a]\r\nk=1\r\n");
+    tmp.mkdir("Config");
+    fs::create_symlink(real, tmp / "Config/Config.ini");
+    IniFile ini = *IniFile::load(tmp / "Config/Config.ini");
+    ASSERT_TRUE(ini.set_value("a", "k", "2"));
+    ASSERT_TRUE(ini.save(tmp / "Config/Config.ini"));
+    EXPECT_TRUE(fs::is_symlink(tmp / "Config/Config.ini"));
+    EXPECT_EQ(TempDir::read(real), "[a]\r\nk=2\r\n");
+}
+
+TEST(IniFileDisk, FailedWritesLeaveEverythingAsItWas) {
+    TempDir tmp;
+    // Config is a file: nothing can go below it.
+    tmp.write("Config", "not a folder");
+    EXPECT_FALSE(IniFile("[a]\r\n").save(tmp / "Config/Config.ini"));
+    EXPECT_EQ(TempDir::read(tmp / "Config"), "not a folder");
+    EXPECT_TRUE(IniFile::load(tmp / "Config/Config.ini").has_value()) << "reads as empty";
+
+    // The settings path is a folder: it is not replaced.
+    tmp.mkdir("Other/Config.ini/inside");
+    EXPECT_FALSE(IniFile("[a]\r\n").save(tmp / "Other/Config.ini"));
+    EXPECT_TRUE(fs::is_directory(tmp / "Other/Config.ini/inside"));
+    EXPECT_EQ(count_entries(tmp / "Other"), 1u);
+}
+
+TEST(IniFileDisk, PermissionsAreRespected) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permission checks do not apply to root";
+    TempDir tmp;
+    const auto file = tmp.write("ro-dir/Config.ini", windows_file);
+    fs::permissions(tmp / "ro-dir", fs::perms(0555));
+    EXPECT_FALSE(IniFile("[a]\r\n").save(file));
+    EXPECT_EQ(TempDir::read(file), windows_file);
+    EXPECT_EQ(count_entries(tmp / "ro-dir"), 1u);
+
+    const auto ro_file = tmp.write("rw-dir/Config.ini", windows_file);
+    fs::permissions(ro_file, fs::perms(0444));
+    EXPECT_FALSE(IniFile("[a]\r\n").save(ro_file));
+    EXPECT_EQ(TempDir::read(ro_file), windows_file);
+
+    const auto unreadable = tmp.write("x/Config.ini", windows_file);
+    fs::permissions(unreadable, fs::perms(0200));
+    EXPECT_FALSE(IniFile::load(unreadable).has_value()) << "so that no write can wipe it";
+}
+
+}  // namespace
+}  // namespace upm::app

@@ -1,0 +1,244 @@
+#include "app/settings.hpp"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/secret_protection.hpp"
+#include "temp_dir.hpp"
+
+namespace upm::app {
+namespace {
+
+namespace fs = std::filesystem;
+using upm::testing::TempDir;
+
+const std::string account = "\xd5\xcb\xbb\xa7\xd0\xc5\xcf\xa2";   // 账户信息
+const std::string game = "\xd3\xce\xcf\xb7\xc4\xbf\xc2\xbc";      // 游戏目录
+const std::string path_key = "\xc2\xb7\xbe\xb6";                  // 路径
+const std::string service = "\xb2\xe5\xbc\xfe\xb7\xfe\xce\xf1";   // 插件服务
+const std::string address = "\xb5\xd8\xd6\xb7";                   // 地址
+const std::string signing_key = "\xc7\xa9\xc3\xfb\xc3\xdc\xd4\xbf";  // 签名密钥
+const std::string arrangement = "\xc7\xa9\xc3\xfb\xc5\xc5\xc1\xd0";  // 签名排列
+const std::string default_arrangement = "1 15 2 16 9 10 11 12 13 14 15 16 1 2 3 4 5 6 7 8 16 2 15 1";
+
+// Each test gets its own per-user config folder, so key files never mix between tests.
+class Settings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        saved_xdg_ = old ? old : "";
+        had_xdg_ = old != nullptr;
+        ::setenv("XDG_CONFIG_HOME", (tmp_ / "xdg").c_str(), 1);
+    }
+    void TearDown() override {
+        if (had_xdg_) ::setenv("XDG_CONFIG_HOME", saved_xdg_.c_str(), 1);
+        else ::unsetenv("XDG_CONFIG_HOME");
+    }
+    fs::path program() const { return tmp_ / "program"; }
+    fs::path settings_file() const { return program() / "Config/Config.ini"; }
+    AppState set_up() {
+        AppState state;
+        set_up_settings_location(state, program(), "127.0.0.1:8765");
+        return state;
+    }
+    TempDir tmp_;
+    std::string saved_xdg_;
+    bool had_xdg_ = false;
+};
+
+TEST_F(Settings, ProgramDirectoryHoldsTheRunningExecutable) {
+    const fs::path dir = program_directory();
+    EXPECT_TRUE(dir.is_absolute());
+    EXPECT_TRUE(fs::is_regular_file(dir / program_invocation_short_name));
+}
+
+TEST_F(Settings, FirstRunMakesTheFolderButNoFile) {
+    AppState state;
+    const auto got = set_up_settings_location(state, tmp_ / "deep/program", "svc.example:81");
+    EXPECT_TRUE(fs::is_directory(tmp_ / "deep/program/Config"));
+    EXPECT_FALSE(fs::exists(tmp_ / "deep/program/Config/Config.ini"));
+    EXPECT_EQ(state.settings_path, (tmp_ / "deep/program/Config/Config.ini").string());
+    EXPECT_EQ(state.service_base_url, "http://svc.example:81/apply");
+    EXPECT_EQ(got.base_url, "http://svc.example:81/apply");
+    EXPECT_EQ(got.signing_key, "408197");
+    EXPECT_EQ(got.arrangement, default_arrangement);
+    const StoredSettings stored = load_settings(state);
+    EXPECT_EQ(stored.app_id, "");
+    EXPECT_EQ(stored.app_key, "");
+    EXPECT_EQ(stored.game_directory, "");
+}
+
+TEST_F(Settings, ServiceSectionIsReadWithDefaults) {
+    const struct {
+        const char* name;
+        std::string lines;
+        std::string url, key, arrangement;
+    } cases[] = {
+        {"nothing set", "", "http://127.0.0.1:8765/apply", "408197", default_arrangement},
+        {"empty values", address + "=\r\n" + signing_key + "= \r\n" + arrangement + "=\r\n", "http://127.0.0.1:8765/apply",
+         "408197", default_arrangement},
+        {"host and port", address + "=svc.example:9000\r\n", "http://svc.example:9000/apply", "408197",
+         default_arrangement},
+        {"https URL as it is", address + "=https://svc.example/apply/\r\n", "https://svc.example/apply", "408197",
+         default_arrangement},
+        {"http URL without trailing slashes", address + "=http://127.0.0.1:5/x//\r\n", "http://127.0.0.1:5/x",
+         "408197", default_arrangement},
+        {"scheme in capitals", address + "=HTTPS://svc.example/api\r\n", "HTTPS://svc.example/api", "408197",
+         default_arrangement},
+        {"key and arrangement passed on unchecked", signing_key + "=12ab\r\n" + arrangement + "=1 2 3\r\n",
+         "http://127.0.0.1:8765/apply", "12ab", "1 2 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tmp_.write("program/Config/Config.ini", "[" + service + "]\r\n" + c.lines);
+        AppState state;
+        const auto got = set_up_settings_location(state, program(), "127.0.0.1:8765");
+        EXPECT_EQ(got.base_url, c.url);
+        EXPECT_EQ(state.service_base_url, c.url);
+        EXPECT_EQ(got.signing_key, c.key);
+        EXPECT_EQ(got.arrangement, c.arrangement);
+    }
+}
+
+// As the Windows program leaves it, with a plain APPKEY from an old copy.
+std::string windows_file() {
+    return "[" + account + "]\r\nAPPID=10086\r\nAPPKEY=plain-key\r\n[" + game + "]\r\n" + path_key +
+           "=C:\\Games\\\xd6\xd0\\\r\n[" + service + "]\r\n" + address + "=svc.example\r\n";
+}
+
+TEST_F(Settings, LoadsAWindowsFileAndUpdatesItInPlace) {
+    tmp_.write("program/Config/Config.ini", windows_file());
+    AppState state = set_up();
+    EXPECT_EQ(state.service_base_url, "http://svc.example/apply");
+    StoredSettings stored = load_settings(state);
+    EXPECT_EQ(stored.app_id, "10086");
+    EXPECT_EQ(stored.app_key, "plain-key");
+    EXPECT_EQ(stored.game_directory, "C:\\Games\\\xd6\xd0\\");
+
+    ASSERT_EQ(save_game_directory(state, "/srv/\xd6\xd0/"), SaveResult::Saved);
+    const std::string expected = "[" + account + "]\r\nAPPID=10086\r\nAPPKEY=plain-key\r\n[" + game + "]\r\n" +
+                                 path_key + "=/srv/\xd6\xd0/\r\n[" + service + "]\r\n" + address + "=svc.example\r\n";
+    EXPECT_EQ(TempDir::read(settings_file()), expected);
+
+    // The plain key is stored protected on the next save, on its own line.
+    ASSERT_EQ(save_account(state, "20000", "plain-key"), SaveResult::Saved);
+    const std::string after = TempDir::read(settings_file());
+    const std::string head = "[" + account + "]\r\nAPPID=20000\r\nAPPKEY=enc1:";
+    ASSERT_TRUE(after.starts_with(head)) << "file was rewritten";
+    const auto line_end = after.find("\r\n", head.size());
+    EXPECT_EQ(after.substr(line_end), "\r\n[" + game + "]\r\n" + path_key + "=/srv/\xd6\xd0/\r\n[" + service +
+                                          "]\r\n" + address + "=svc.example\r\n");
+    EXPECT_EQ(after.find("plain-key"), std::string::npos);
+    stored = load_settings(state);
+    EXPECT_EQ(stored.app_id, "20000");
+    EXPECT_EQ(stored.app_key, "plain-key");
+    EXPECT_TRUE(fs::exists(tmp_ / "xdg/unturned-plugin-manager/appkey.key"));
+}
+
+TEST_F(Settings, NewFileGetsBothSections) {
+    AppState state = set_up();
+    ASSERT_EQ(save_game_directory(state, "/games/u/"), SaveResult::Saved);
+    ASSERT_EQ(save_account(state, "", ""), SaveResult::Saved);
+    EXPECT_EQ(TempDir::read(settings_file()),
+              "[" + game + "]\r\n" + path_key + "=/games/u/\r\n\r\n[" + account + "]\r\nAPPID=\r\nAPPKEY=\r\n");
+    const StoredSettings stored = load_settings(state);
+    EXPECT_EQ(stored.game_directory, "/games/u/");
+    EXPECT_EQ(stored.app_key, "");
+}
+
+TEST_F(Settings, LineBreaksAreRefusedAndNothingIsWritten) {
+    tmp_.write("program/Config/Config.ini", windows_file());
+    AppState state = set_up();
+    const struct {
+        const char* name;
+        Text id, key, dir;
+    } cases[] = {
+        {"APPID with CR LF", "1\r\n[x]", "k", "d"},
+        {"APPID with LF", "1\n", "k", "d"},
+        {"APPKEY with LF", "1", "k\n", "d"},
+        {"game directory with CR", "1", "k", "/a\r/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool account_ok = c.id.find_first_of("\r\n") == Text::npos && c.key.find_first_of("\r\n") == Text::npos;
+        if (!account_ok) EXPECT_EQ(save_account(state, c.id, c.key), SaveResult::Failed);
+        else EXPECT_EQ(save_game_directory(state, c.dir), SaveResult::Failed);
+        EXPECT_EQ(TempDir::read(settings_file()), windows_file());
+    }
+}
+
+TEST_F(Settings, ConfigThatIsAFileLoadsEmptyAndSavesFail) {
+    tmp_.write("program/Config", "a file");
+    AppState state = set_up();
+    EXPECT_EQ(state.settings_path, settings_file().string());
+    EXPECT_EQ(load_settings(state).app_id, "");
+    EXPECT_EQ(save_account(state, "1", "k"), SaveResult::Failed);
+    EXPECT_EQ(save_game_directory(state, "/g/"), SaveResult::Failed);
+    EXPECT_EQ(TempDir::read(program() / "Config"), "a file");
+}
+
+TEST_F(Settings, SettingsPathThatIsAFolderFailsAndStaysAsItWas) {
+    tmp_.mkdir("program/Config/Config.ini/keep");
+    AppState state = set_up();
+    EXPECT_EQ(save_game_directory(state, "/g/"), SaveResult::Failed);
+    EXPECT_TRUE(fs::is_directory(settings_file() / "keep"));
+}
+
+TEST_F(Settings, UnwritableProgramDirectoryFails) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permission checks do not apply to root";
+    tmp_.write("program/Config/Config.ini", windows_file());
+    fs::permissions(program() / "Config", fs::perms(0555));
+    fs::permissions(program(), fs::perms(0555));
+    AppState state = set_up();
+    EXPECT_EQ(load_settings(state).app_id, "10086");
+    EXPECT_EQ(save_account(state, "2", "k"), SaveResult::Failed);
+    EXPECT_EQ(save_game_directory(state, "/g/"), SaveResult::Failed);
+    EXPECT_EQ(TempDir::read(settings_file()), windows_file());
+}
+
+TEST_F(Settings, AnotherUsersProtectedKeyIsUsedAsPlainAndKept) {
+    const auto theirs = protect_secret("their-key", tmp_ / "someone-else/appkey.key");
+    ASSERT_TRUE(theirs);
+    const std::string file = "[" + account + "]\r\nAPPID=1\r\nAPPKEY=" + *theirs + "\r\nstray line\r\n";
+    tmp_.write("program/Config/Config.ini", file);
+    AppState state = set_up();
+    EXPECT_EQ(load_settings(state).app_key, *theirs);
+    ASSERT_EQ(save_game_directory(state, "/g/"), SaveResult::Saved);
+    EXPECT_EQ(TempDir::read(settings_file()), file + "\r\n[" + game + "]\r\n" + path_key + "=/g/\r\n");
+}
+
+TEST_F(Settings, ToleratesOddFiles) {
+    const struct {
+        const char* name;
+        std::string file;
+        Text app_id, game_directory;
+    } cases[] = {
+        {"UTF-8 BOM and LF-only lines",
+         "\xEF\xBB\xBF[\xe8\xb4\xa6\xe6\x88\xb7\xe4\xbf\xa1\xe6\x81\xaf]\nAPPID=\xe4\xb8\xad\n", "\xd6\xd0", ""},
+        {"stray lines and a missing section", "junk\r\n=\r\n[\r\n[" + account + "]\r\nAPPID = 7 \r\n", "7", ""},
+        {"invalid bytes", "[" + game + "]\r\n" + path_key + "=\x81\xff/\r\n", "", "\x81\xff/"},
+        {"overlong value", "[" + account + "]\r\nAPPID=" + std::string(20000, '9') + "\r\n", std::string(10239, '9'), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tmp_.write("program/Config/Config.ini", c.file);
+        AppState state = set_up();
+        const StoredSettings stored = load_settings(state);
+        EXPECT_EQ(stored.app_id, c.app_id);
+        EXPECT_EQ(stored.game_directory, c.game_directory);
+        ASSERT_EQ(save_game_directory(state, "/new/"), SaveResult::Saved);
+        const std::string after = TempDir::read(settings_file());
+        EXPECT_EQ(load_settings(state).app_id, c.app_id) << "nothing stored is lost";
+        if (c.game_directory.empty()) {
+            EXPECT_TRUE(after.starts_with(c.file));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace upm::app

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "script/json_document.hpp"
+#include "text/encoding.hpp"
+
+namespace upm::script {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The suite sits in the shared folder beside the checkout; a worktree may be nested deeper.
+fs::path suite_folder() {
+    const fs::path tail = fs::path("json") / "test_parsing";
+    if (const char* root = std::getenv("UPM_CONFORMANCE_DIR"); root && fs::is_directory(root / tail))
+        return root / tail;
+    const char* source = std::getenv("UPM_SOURCE_DIR");
+    for (fs::path dir = source ? fs::path(source) : fs::current_path(); !dir.empty(); dir = dir.parent_path()) {
+        if (fs::is_directory(dir / "shared" / "conformance" / tail)) return dir / "shared" / "conformance" / tail;
+        if (dir == dir.parent_path()) break;
+    }
+    return {};
+}
+
+std::string read_all(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Outcome {
+    bool parsed = false;
+    bool null_root = false;  // the text was valid JSON for null: parse reports false for it
+};
+
+// The program reads UTF-8 answers through the code page 936 conversion; a file holding a NUL byte
+// cannot become a Text and goes in as it is.
+Outcome parse_file(const fs::path& file) {
+    const std::string bytes = read_all(file);
+    JsonDocument doc;
+    Outcome outcome;
+    outcome.parsed = bytes.find('\0') != std::string::npos ? doc.parse(bytes) : doc.parse(text::utf8_to_gbk(bytes));
+    doc.get_text("[0]");
+    doc.get_count("[0]");
+    const Text text = doc.to_text();
+    const auto first = bytes.find_first_not_of(" \t\r\n");
+    outcome.null_root = first != std::string::npos && bytes.compare(first, 4, "null") == 0 && text == "null";
+    return outcome;
+}
+
+TEST(JsonConformance, AcceptsValidRejectsInvalidSurvivesTheRest) {
+    const fs::path folder = suite_folder();
+    ASSERT_TRUE(fs::is_directory(folder)) << folder;
+    ASSERT_FALSE(fs::is_empty(folder));
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        const Outcome outcome = parse_file(entry.path());
+        if (name.starts_with("y_")) {
+            EXPECT_TRUE(outcome.parsed || outcome.null_root);
+        } else if (name.starts_with("n_")) {
+            EXPECT_FALSE(outcome.parsed);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace upm::script

@@ -1,0 +1,162 @@
+#include "servers/plugin_manager_file.hpp"
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "as_nobody.hpp"
+#include "servers/server_discovery.hpp"
+#include "temp_dir.hpp"
+
+namespace upm::servers {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// The file as it must be on disk, built from the three value texts exactly as given.
+std::string file_bytes(std::string_view id, std::string_view key, std::string_view server_key) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<PluginsManager>\r\n  <appid>" + std::string(id) +
+           "</appid>\r\n  <appkey>" + std::string(key) + "</appkey>\r\n  <serverKey>" + std::string(server_key) +
+           "</serverKey>\r\n</PluginsManager>";
+}
+
+constexpr std::string_view kOld = "<PluginsManager><!-- old --><serverKey>old</serverKey></PluginsManager>\n";
+
+TEST(PluginManagerTemplate, IsTheSixLineFormOf168Bytes) {
+    EXPECT_EQ(kPluginManagerTemplate.size(), 168u);
+    EXPECT_EQ(std::string(kPluginManagerTemplate), file_bytes("&appid&", "&appkey&", "&serverKey&"));
+}
+
+TEST(FillPluginManagerFile, AsciiValuesGiveTheTemplateBytes) {
+    EXPECT_EQ(fill_plugin_manager_file("10001", "abcDEF", "srv-1"),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+              "<PluginsManager>\r\n"
+              "  <appid>10001</appid>\r\n"
+              "  <appkey>abcDEF</appkey>\r\n"
+              "  <serverKey>srv-1</serverKey>\r\n"
+              "</PluginsManager>");
+}
+
+TEST(FillPluginManagerFile, PassesAndEscaping) {
+    struct Case {
+        const char* name;
+        Text id, key, server_key;
+        std::string appid, appkey, server;  // expected element contents, UTF-8
+    } cases[] = {
+        {"appkey placeholder in app_id, any case", "A&APPKEY&B", "K", "S", "AKB", "K", "S"},
+        {"serverKey placeholder in both accounts", "x&ServerKey&", "y&serverkey&", "Z", "xZ", "yZ", "Z"},
+        {"a placeholder made by the second pass", "&server&appkey&", "Key&", "Q", "Q", "Key&amp;", "Q"},
+        {"earlier placeholders are not searched again", "&appid&", "&appid&", "&appkey&", "&amp;appid&amp;",
+         "&amp;appid&amp;", "&amp;appkey&amp;"},
+        {"markup characters escaped", "1&2", "<k>", "<a&b>\"'", "1&amp;2", "&lt;k&gt;", "&lt;a&amp;b&gt;&quot;&apos;"},
+        {"a reference stays text", "&amp;", "&lt;", "&#65;", "&amp;amp;", "&amp;lt;", "&amp;#65;"},
+        {"blanks only", "", "", "   ", "", "", "   "},
+        {"code page 936 written as UTF-8", "\xD6\xD0", "\xA1\xA1", "\xD6\xD0\xCE\xC4", "\xE4\xB8\xAD",
+         "\xE3\x80\x80", "\xE4\xB8\xAD\xE6\x96\x87"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fill_plugin_manager_file(c.id, c.key, c.server_key), file_bytes(c.appid, c.appkey, c.server));
+    }
+}
+
+class SaveServerKey : public ::testing::Test {
+protected:
+    TempDir dir_;
+    fs::path file_;
+
+    void SetUp() override { file_ = dir_.write("Servers/A/Rocket/Rocket.Velmora.Plugins.xml", kOld); }
+    size_t entries_in(const fs::path& folder) {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+    }
+};
+
+TEST_F(SaveServerKey, RewritesTheWholeFileKeepingItsMode) {
+    ::chmod(file_.c_str(), 0640);
+    EXPECT_EQ(save_server_key(file_, "10001", "k&y", "<key>"), SaveOutcome::Saved);
+    EXPECT_EQ(TempDir::read(file_), file_bytes("10001", "k&amp;y", "&lt;key&gt;"));
+    EXPECT_EQ(fs::status(file_).permissions(), fs::perms(0640));
+    EXPECT_EQ(entries_in(file_.parent_path()), 1u);  // no temporary file left
+    // What the list reads back is the key as typed.
+    EXPECT_EQ(read_server_key_in(dir_ / "Servers/A"), "<key>");
+    // Saving twice writes the same bytes twice.
+    EXPECT_EQ(save_server_key(file_, "10001", "k&y", "<key>"), SaveOutcome::Saved);
+    EXPECT_EQ(TempDir::read(file_), file_bytes("10001", "k&amp;y", "&lt;key&gt;"));
+}
+
+TEST_F(SaveServerKey, EmptyKeyOrMissingFileWritesNothing) {
+    EXPECT_EQ(save_server_key(file_, "1", "2", ""), SaveOutcome::EmptyKey);
+    EXPECT_EQ(TempDir::read(file_), kOld);
+    const auto missing = dir_ / "Servers/B/Rocket/Rocket.Velmora.Plugins.xml";
+    dir_.mkdir("Servers/B/Rocket");
+    EXPECT_EQ(save_server_key(missing, "1", "2", "k"), SaveOutcome::FileMissing);
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_EQ(entries_in(dir_ / "Servers/B/Rocket"), 0u);
+}
+
+TEST_F(SaveServerKey, ReadOnlyFileFailsAndKeepsItsContent) {
+    ::chmod(file_.c_str(), 0444);
+    EXPECT_EQ(save_server_key(file_, "1", "2", "k"), SaveOutcome::Failed);
+    EXPECT_EQ(TempDir::read(file_), kOld);
+    EXPECT_EQ(entries_in(file_.parent_path()), 1u);
+}
+
+TEST_F(SaveServerKey, FolderStandingAtTheFileNameFails) {
+    const auto folder = dir_.mkdir("Servers/C/Rocket/Rocket.Velmora.Plugins.xml");
+    dir_.write("Servers/C/Rocket/Rocket.Velmora.Plugins.xml/inside", "kept");
+    EXPECT_EQ(save_server_key(folder, "1", "2", "k"), SaveOutcome::Failed);
+    EXPECT_EQ(TempDir::read(folder / "inside"), "kept");
+}
+
+TEST_F(SaveServerKey, UnwritableFolderFailsAndKeepsTheFile) {
+    // The file may be written but the folder that must take the new file may not.
+    ::chmod(dir_.path().c_str(), 0755);
+    const auto seen = testing::run_unprivileged(dir_.path(), [this]() -> std::string {
+        ::chmod(file_.parent_path().c_str(), 0555);
+        return std::to_string(static_cast<int>(save_server_key(file_, "1", "2", "k")));
+    });
+    ASSERT_TRUE(seen.has_value()) << "could not run as an unprivileged user";
+    EXPECT_EQ(*seen, std::to_string(static_cast<int>(SaveOutcome::Failed)));
+    EXPECT_EQ(TempDir::read(file_), kOld);
+    EXPECT_EQ(entries_in(file_.parent_path()), 1u);
+}
+
+TEST_F(SaveServerKey, ReadOnlyFileSystemFailsAndKeepsTheFile) {
+    const auto folder = file_.parent_path();
+    if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "mounting needs privileges this run does not have";
+    const bool read_only =
+        ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    const auto outcome = save_server_key(file_, "1", "2", "k");
+    ::umount2(folder.c_str(), MNT_DETACH);
+    ASSERT_TRUE(read_only);
+    EXPECT_EQ(outcome, SaveOutcome::Failed);
+    EXPECT_EQ(TempDir::read(file_), kOld);
+}
+
+TEST_F(SaveServerKey, SymlinkStaysAndItsTargetIsReplaced) {
+    const auto target = dir_.write("Shared/plugins.xml", kOld);
+    const auto link = dir_ / "Servers/L/Rocket/Rocket.Velmora.Plugins.xml";
+    dir_.mkdir("Servers/L/Rocket");
+    fs::create_symlink(target, link);
+    EXPECT_EQ(save_server_key(link, "1", "2", "k"), SaveOutcome::Saved);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(TempDir::read(target), file_bytes("1", "2", "k"));
+}
+
+TEST_F(SaveServerKey, FileFoundWhateverItsCaseKeepsItsName) {
+    const auto lower = dir_.write("Servers/D/rocket/rocket.velmora.plugins.xml", kOld);
+    const auto found = plugin_manager_file_in(dir_ / "Servers/D");
+    EXPECT_EQ(found, lower);
+    EXPECT_EQ(save_server_key(found, "1", "2", "k"), SaveOutcome::Saved);
+    EXPECT_EQ(TempDir::read(lower), file_bytes("1", "2", "k"));
+    EXPECT_FALSE(fs::exists(dir_ / "Servers/D/Rocket"));
+}
+
+}  // namespace
+}  // namespace upm::servers

@@ -1,0 +1,224 @@
+#include "servers/server_discovery.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "as_nobody.hpp"
+#include "temp_dir.hpp"
+
+namespace upm::servers {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+std::string key_file(std::string_view key) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<PluginsManager>\r\n  <serverKey>" + std::string(key) +
+           "</serverKey>\r\n</PluginsManager>";
+}
+
+// The order a plain readdir gives, the reference for "enumeration order".
+std::vector<std::string> readdir_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::vector<std::string> names_of(const std::vector<ServerEntry>& entries) {
+    std::vector<std::string> names;
+    for (const auto& e : entries) names.push_back(e.name);
+    return names;
+}
+
+TEST(DiscoverServers, ListsEveryFolderInEnumerationOrderAndNoFile) {
+    TempDir game;
+    for (const char* name : {"Main", "B", ".hidden", "z2", "Alpha"}) game.mkdir(fs::path("Servers") / name);
+    game.write("Servers/notes.txt", "not a server");
+    game.write("Servers/Main/Rocket/Rocket.Velmora.Plugins.xml", key_file("main-key"));
+    const Text game_dir = game.path().native() + "/";
+
+    const auto entries = discover_servers(servers_root(game_dir));
+
+    std::vector<std::string> expected;
+    for (const auto& name : readdir_names(game / "Servers"))
+        if (name != "notes.txt") expected.push_back(name);
+    EXPECT_EQ(names_of(entries), expected);
+    ASSERT_EQ(entries.size(), 5u);
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(e.path, game_dir + "Servers/" + e.name);
+        EXPECT_EQ(e.folder, game / "Servers" / e.name);
+        EXPECT_EQ(e.key, e.name == "Main" ? "main-key" : "");
+    }
+}
+
+TEST(DiscoverServers, FollowsLinksToFoldersAndSkipsBrokenOnes) {
+    TempDir game;
+    game.mkdir("Servers");
+    game.write("Elsewhere/Rocket/Rocket.Velmora.Plugins.xml", key_file("linked"));
+    game.write("Servers/file.txt", "x");
+    fs::create_directory_symlink(game / "Elsewhere", game / "Servers/Linked");
+    fs::create_directory_symlink(game / "Gone", game / "Servers/Broken");
+    fs::create_symlink(game / "Servers/file.txt", game / "Servers/FileLink");
+
+    const auto entries = discover_servers(servers_root(game.path().native() + "/"));
+
+    ASSERT_EQ(names_of(entries), std::vector<std::string>{"Linked"});
+    EXPECT_EQ(entries[0].key, "linked");
+}
+
+TEST(DiscoverServers, RootsThatGiveAnEmptyList) {
+    TempDir game;
+    game.mkdir("UnturnedServers/Sibling");
+    game.mkdir("Unturned/Servers/Own");
+    game.write("Plain/Servers", "a file, not a folder");
+    struct Case {
+        const char* name;
+        Text game_dir;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"no Servers folder", game.path().native() + "/Nothing/", {}},
+        {"Servers is a file", game.path().native() + "/Plain/", {}},
+        // Typed without its separator, the text names the sibling folder ending in Servers.
+        {"no trailing separator", game.path().native() + "/Unturned", {"Sibling"}},
+        {"with separator", game.path().native() + "/Unturned/", {"Own"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(names_of(discover_servers(servers_root(c.game_dir))), c.expected);
+    }
+}
+
+TEST(DiscoverServers, FindsFixedNamesWhateverTheirCase) {
+    TempDir game;
+    game.write("sERVERS/One/rocket/ROCKET.velmora.PLUGINS.XML", key_file("mixed"));
+    const auto entries = discover_servers(servers_root(game.path().native() + "/"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].path, game.path().native() + "/Servers/One");
+    EXPECT_EQ(entries[0].key, "mixed");
+
+    // The exact name wins over another spelling.
+    TempDir both;
+    both.mkdir("servers/Lower");
+    both.mkdir("Servers/Exact");
+    EXPECT_EQ(names_of(discover_servers(servers_root(both.path().native() + "/"))), std::vector<std::string>{"Exact"});
+    both.write("Servers/Exact/Rocket/rocket.velmora.plugins.xml", key_file("lower"));
+    both.write("Servers/Exact/Rocket/Rocket.Velmora.Plugins.xml", key_file("exact"));
+    EXPECT_EQ(read_server_key_in(both / "Servers/Exact"), "exact");
+}
+
+TEST(DiscoverServers, NameThatCodePage936CannotHoldStillOpens) {
+    TempDir game;
+    const std::string name = "Server-\xF0\x9F\x98\x80-\xE0\xB9\x84";  // an emoji and a Thai letter
+    game.write(fs::path("Servers") / name / "Rocket/Rocket.Velmora.Plugins.xml", key_file("emoji-key"));
+    const auto entries = discover_servers(servers_root(game.path().native() + "/"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].folder, game / "Servers" / name);
+    EXPECT_EQ(entries[0].key, "emoji-key");
+    EXPECT_EQ(entries[0].name.rfind("Server-", 0), 0u);
+    EXPECT_NE(entries[0].name, name);  // shown with substitutes, not as raw UTF-8
+    EXPECT_EQ(entries[0].name.find('\0'), std::string::npos);
+}
+
+TEST(DiscoverServers, UnreadableRootGivesEmptyListAndUnreadableServerAnEmptyKey) {
+    TempDir game;
+    game.write("Locked/Servers/A/Rocket/Rocket.Velmora.Plugins.xml", key_file("a"));
+    game.write("Open/Servers/B/Rocket/Rocket.Velmora.Plugins.xml", key_file("b"));
+    const Text locked = game.path().native() + "/Locked/";
+    const Text open = game.path().native() + "/Open/";
+    ::chmod((game / "Locked/Servers").c_str(), 0);
+    ::chmod((game / "Open/Servers/B/Rocket/Rocket.Velmora.Plugins.xml").c_str(), 0);
+    ::chmod(game.path().c_str(), 0755);
+
+    const auto seen = testing::run_unprivileged(game.path(), [&] {
+        std::string out;
+        for (const auto& e : discover_servers(servers_root(locked))) out += e.name + "=" + e.key + ";";
+        out += "|";
+        for (const auto& e : discover_servers(servers_root(open))) out += e.name + "=" + e.key + ";";
+        return out;
+    });
+    ASSERT_TRUE(seen.has_value()) << "could not run as an unprivileged user";
+    EXPECT_EQ(*seen, "|B=;");
+}
+
+struct KeyCase {
+    const char* name;
+    std::function<std::string()> content;  // made when the case runs: some are 50 MB
+    Text expected;
+};
+
+class ReadServerKey : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(ReadServerKey, GivesTheTextBetweenTheMarkers) {
+    TempDir server;
+    server.write("Rocket/Rocket.Velmora.Plugins.xml", GetParam().content());
+    EXPECT_EQ(read_server_key_in(server.path()), GetParam().expected);
+    EXPECT_EQ(read_server_key(server.path().native()), GetParam().expected);
+}
+
+std::string fifty_megabytes() { return std::string(50 * 1024 * 1024, 'x'); }
+// 1 MiB of three-byte characters, so a read cut at 1 MiB splits one.
+std::string chinese_filler() {
+    std::string s;
+    while (s.size() < 2 * 1024 * 1024) s += "\xE4\xB8\xAD";
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, ReadServerKey,
+    ::testing::Values(
+        KeyCase{"plain", [] { return (key_file("abc123")); }, "abc123"},
+        KeyCase{"first of two", [] { return std::string("<serverKey>one</serverKey><serverKey>two</serverKey>"); }, "one"},
+        KeyCase{"capital S", [] { return std::string("<ServerKey>abc</ServerKey>"); }, ""},
+        KeyCase{"all capitals", [] { return std::string("<SERVERKEY>abc</SERVERKEY>"); }, ""},
+        KeyCase{"self-closing", [] { return std::string("<PluginsManager><serverKey/></PluginsManager>"); }, ""},
+        KeyCase{"no end tag", [] { return std::string("<serverKey>abc"); }, ""},
+        KeyCase{"end tag before start", [] { return std::string("</serverKey><serverKey>abc"); }, ""},
+        KeyCase{"blanks kept", [] { return std::string("<serverKey>  a b \xE3\x80\x80</serverKey>"); }, "  a b \xA1\xA1"},
+        KeyCase{"five references",
+                [] { return std::string("<serverKey>&lt;a&amp;b&gt;&quot;&apos;&amp;lt;&#65;&x</serverKey>"); },
+                "<a&b>\"'&lt;&#65;&x"},
+        KeyCase{"UTF-8", [] { return key_file("\xE4\xB8\xAD\xE6\x96\x87"); }, "\xD6\xD0\xCE\xC4"},
+        KeyCase{"legacy code page 936", [] { return (key_file("\xD6\xD0\xCE\xC4")); }, "\xD6\xD0\xCE\xC4"},
+        KeyCase{"empty file", [] { return std::string(""); }, ""},
+        KeyCase{"binary before the key", [] { return (std::string("\x00\xFF\xFE", 3) + key_file("k")); }, ""},
+        KeyCase{"binary after the key", [] { return (key_file("k") + std::string("\x00\xFF\xFE\x01", 4)); }, "k"},
+        KeyCase{"50 MB, key first", [] { return (key_file("big") + fifty_megabytes()); }, "big"},
+        KeyCase{"50 MB, key beyond what is read", [] { return (fifty_megabytes() + key_file("late")); }, ""},
+        KeyCase{"UTF-8 cut by the read limit", [] { return (key_file("\xE4\xB8\xAD") + chinese_filler()); }, "\xD6\xD0"}),
+    [](const auto& row) {
+        std::string name = row.param.name;
+        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
+
+TEST(ReadServerKeyFile, MissingOrUnreadableGivesEmptyKey) {
+    TempDir game;
+    game.mkdir("NoRocket");
+    game.mkdir("FolderAsFile/Rocket/Rocket.Velmora.Plugins.xml");
+    game.mkdir("Fifo/Rocket");
+    ASSERT_EQ(::mkfifo((game / "Fifo/Rocket/Rocket.Velmora.Plugins.xml").c_str(), 0644), 0);
+    for (const char* folder : {"NoRocket", "FolderAsFile", "Fifo", "Absent"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(read_server_key_in(game / folder), "");
+    }
+}
+
+}  // namespace
+}  // namespace upm::servers
