@@ -1,0 +1,75 @@
+#include "service/catalogue_panel.hpp"
+
+#include <QHeaderView>
+#include <QPointer>
+#include <vector>
+
+#include "service/plugin_views.hpp"
+#include "service/service_calls.hpp"
+#include "service/window_bound_ui.hpp"
+#include "text/qt_text.hpp"
+
+namespace upm::service {
+
+using text::to_qstring;
+
+void set_up_catalogue_list(QTreeWidget& list) {
+    list.setColumnCount(3);
+    list.setHeaderLabels({QStringLiteral("ID"), QStringLiteral("插件名称"), QStringLiteral("插件类型")});
+    list.setColumnWidth(0, 50);
+    list.setColumnWidth(1, 200);
+    list.setColumnWidth(2, 200);
+    list.setRootIsDecorated(false);
+    list.setUniformRowHeights(true);
+    list.setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void fill_plugin_catalogue(const app::AppState& state, const ServiceSettings& settings, CataloguePanel panel,
+                           UserInterface& ui) {
+    if (const auto message = missing_account_message(state)) {
+        ui.show_message(*message, MessageIcon::None);
+        return;
+    }
+    const QPointer<QTreeWidget> list(&panel.list);
+    const QPointer<QLabel> free_count(&panel.free_count);
+    const QPointer<QLabel> paid_count(&panel.paid_count);
+    WindowBoundUi bound(ui, [&] { return !list || !free_count || !paid_count; });
+    std::vector<PluginEntry> plugins;
+    fetch_plugin_catalogue({state, settings, bound, [&] { return bound.gone(); }}, plugins);
+    if (bound.gone()) return;
+
+    list->setUpdatesEnabled(false);
+    list->clear();
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(static_cast<qsizetype>(plugins.size()));
+    int free = 0;
+    int paid = 0;
+    for (const auto& plugin : plugins) {
+        auto* row = new QTreeWidgetItem;
+        row->setData(0, kItemValueRole, text::integer_value(plugin.id));
+        row->setText(0, to_qstring(plugin.id));
+        row->setText(1, to_qstring(plugin.pluginName));
+        row->setText(2, to_qstring(plugin_type(plugin.price)));
+        ++(is_paid(plugin.price) ? paid : free);
+        rows.push_back(row);
+    }
+    list->addTopLevelItems(rows);
+    list->setUpdatesEnabled(true);
+    paid_count->setTextFormat(Qt::PlainText);
+    free_count->setTextFormat(Qt::PlainText);
+    paid_count->setText(QString::number(paid));
+    free_count->setText(QString::number(free));
+}
+
+void show_membership(const app::AppState& state, const ServiceSettings& settings, QLabel& label,
+                     UserInterface& ui) {
+    const QPointer<QLabel> target(&label);
+    WindowBoundUi bound(ui, [&] { return !target; });
+    MembershipInfo info;
+    fetch_membership({state, settings, bound, [&] { return bound.gone(); }}, info);
+    if (bound.gone()) return;
+    target->setTextFormat(Qt::PlainText);
+    target->setText(to_qstring(membership_caption(info)));
+}
+
+}  // namespace upm::service

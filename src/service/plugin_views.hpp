@@ -1,0 +1,26 @@
+#pragma once
+// What the two plugin views show, decided without a window.
+
+#include <optional>
+
+#include "app/app_state.hpp"
+#include "service/plugin_entry.hpp"
+#include "text/text.hpp"
+
+namespace upm::service {
+
+// "请先填写APPID和APPKEY" when the account held in the state is incomplete; nothing otherwise.
+std::optional<Text> missing_account_message(const app::AppState& state);
+
+// "免费" when the integer value of the price is 0 or less, "VIP" otherwise.
+Text plugin_type(const Text& price);
+bool is_paid(const Text& price);
+
+// The end date with "T" turned into a blank when isexpire is exactly "否", else "已到期/未开通".
+Text membership_caption(const MembershipInfo& info);
+
+// "/tovreload plugin " + id, only when the id is one plain token: not empty, no blank of any
+// kind, no control character, no line break. A console command must not be smuggled in.
+std::optional<Text> reload_command(const Text& plugin_id);
+
+}  // namespace upm::service

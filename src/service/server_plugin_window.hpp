@@ -1,0 +1,58 @@
+#pragma once
+// "服务器插件管理": the plugins the service holds for the server chosen in the main window, with
+// install, uninstall and the reload command on the list's popup menu "管理插件".
+
+#include <QDialog>
+#include <optional>
+
+#include "app/app_state.hpp"
+#include "service/service_settings.hpp"
+#include "text/user_interface.hpp"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTreeWidget;
+
+namespace upm::service {
+
+class ServerPluginWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    // Reads the selected server's name and key (and the account) from state; the list is filled
+    // once the window is first shown.
+    ServerPluginWindow(app::AppState& state, const ServiceSettings& settings, UserInterface& ui,
+                       Clipboard& clipboard, QWidget* parent = nullptr);
+
+    void fill_server_plugins();
+    void install_selected();
+    void uninstall_selected();
+    void copy_reload_command();
+
+    QMenu* plugin_menu() const { return menu_; }
+
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The id in column 0 of the selected row; "请选择一个插件!" and nothing without one.
+    std::optional<Text> selected_plugin_id();
+    bool closed() const { return closed_; }
+
+    app::AppState& state_;
+    const ServiceSettings& settings_;
+    UserInterface& ui_;
+    Clipboard& clipboard_;
+    QLabel* server_name_ = nullptr;
+    QPushButton* refresh_ = nullptr;
+    QTreeWidget* list_ = nullptr;
+    QMenu* menu_ = nullptr;
+    bool filled_once_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace upm::service

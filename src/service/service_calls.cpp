@@ -1,0 +1,120 @@
+#include "service/service_calls.hpp"
+
+#include <optional>
+#include <string>
+
+#include "script/json_document.hpp"
+#include "service/gbk_literal.hpp"
+#include "service/query_encoding.hpp"
+#include "service/service_request.hpp"
+#include "service/sign_request.hpp"
+#include "service/sign_texts.hpp"
+#include "text/encoding.hpp"
+
+namespace upm::service {
+
+namespace {
+
+struct QueryPair {
+    const char* label;  // "appid=" for the first pair, "&appkey=" after it
+    const Text& value;
+};
+
+Text build_url(const ServiceContext& context, const char* endpoint, std::initializer_list<QueryPair> pairs) {
+    Text url = context.state.service_base_url + endpoint;
+    for (const auto& pair : pairs) url += pair.label + encode_query_value(pair.value);
+    return url;
+}
+
+// The answer of a signed call as code page 936 text; nothing when the call did not go out or
+// its caller is gone.
+std::optional<Text> signed_call(const ServiceContext& context, const Text& sign_text, const char* endpoint,
+                                std::initializer_list<QueryPair> unsigned_pairs) {
+    const auto sign = sign_request(context, sign_text);
+    if (!sign) return std::nullopt;
+    Text url = build_url(context, endpoint, unsigned_pairs);
+    url += "&sign=" + encode_query_value(*sign);
+    const Text answer = post_service_request(context, url);
+    if (context.gone()) return std::nullopt;
+    return text::utf8_to_gbk(std::string_view(answer));
+}
+
+void read_plugin_list(const Text& answer, bool with_enable, UserInterface& ui, std::vector<PluginEntry>& list) {
+    script::JsonDocument document;
+    document.parse(answer);
+    if (document.get_text("code") != "200") {
+        ui.show_message(gbk("获取插件列表失败！"), MessageIcon::None);
+        return;
+    }
+    const int count = document.get_count("PluginList");
+    for (int i = 0; i < count; ++i) {
+        const std::string at = "PluginList[" + std::to_string(i) + "].";
+        PluginEntry entry;
+        entry.id = document.get_text(at + "id");
+        entry.price = document.get_text(at + "price");
+        entry.pluginName = document.get_text(at + "pluginName");
+        entry.author = document.get_text(at + "author");
+        entry.describe = document.get_text(at + "describe");
+        if (with_enable) entry.enable = document.get_text(at + "enable");
+        list.push_back(std::move(entry));
+    }
+}
+
+bool change_succeeded(const Text& answer) { return answer == "0000" || answer == "0001"; }
+
+void report_change(const ServiceContext& context, const Text& answer, const char* success, const char* failure) {
+    if (change_succeeded(answer)) {
+        context.ui.show_message(gbk(success), MessageIcon::Information);
+    } else {
+        context.ui.show_message(gbk(failure), MessageIcon::Error);
+    }
+}
+
+}  // namespace
+
+void fetch_plugin_catalogue(const ServiceContext& context, std::vector<PluginEntry>& list) {
+    const auto& s = context.state;
+    const auto answer = signed_call(context, account_sign_text(s.app_id, s.app_key), "/getEPlugin?",
+                                    {{"appid=", s.app_id}, {"&appkey=", s.app_key}});
+    if (answer) read_plugin_list(*answer, false, context.ui, list);
+}
+
+void fetch_server_plugins(const ServiceContext& context, std::vector<PluginEntry>& list) {
+    const auto& s = context.state;
+    const auto answer =
+        signed_call(context, server_plugins_sign_text(s.app_id, s.app_key, s.selected_server_key), "/getEPlugin?",
+                    {{"appid=", s.app_id}, {"&appkey=", s.app_key}, {"&serverKey=", s.selected_server_key}});
+    if (answer) read_plugin_list(*answer, true, context.ui, list);
+}
+
+void fetch_membership(const ServiceContext& context, MembershipInfo& info) {
+    const auto& s = context.state;
+    const auto answer = signed_call(context, account_sign_text(s.app_id, s.app_key), "/getVipInfo?",
+                                    {{"appid=", s.app_id}, {"&appkey=", s.app_key}});
+    if (!answer) return;
+    script::JsonDocument document;
+    document.parse(*answer);
+    if (document.get_text("code") != "0") {
+        context.ui.show_message(gbk("获取会员信息失败！"), MessageIcon::None);
+        return;
+    }
+    info.isexpire = document.get_text("data[0].isexpire");
+    info.end_time = document.get_text("data[0].end_time");
+}
+
+void request_install(const ServiceContext& context, const Text& plugin_id) {
+    const auto& s = context.state;
+    const auto answer = signed_call(
+        context, plugin_change_sign_text(plugin_id, s.selected_server_key), "/installPlugin?",
+        {{"pluginId=", plugin_id}, {"&serverKey=", s.selected_server_key}, {"&userId=", s.user_id}});
+    if (answer) report_change(context, *answer, "插件安装成功!", "插件安装失败!");
+}
+
+void request_uninstall(const ServiceContext& context, const Text& plugin_id) {
+    const auto& s = context.state;
+    const auto answer = signed_call(context, plugin_change_sign_text(plugin_id, s.selected_server_key),
+                                    "/unInstallPlugin?", {{"pluginId=", plugin_id}, {"&serverKey=", s.selected_server_key}});
+    if (answer) report_change(context, *answer, "插件卸载成功!", "插件卸载失败!");
+}
+
+}  // namespace upm::service

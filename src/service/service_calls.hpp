@@ -1,0 +1,24 @@
+#pragma once
+// The five calls of the plugin service. Each signs first (one /sort request), then sends its own
+// request; success and failure show only in the records and the message boxes they show.
+
+#include <vector>
+
+#include "service/plugin_entry.hpp"
+#include "service/service_context.hpp"
+
+namespace upm::service {
+
+// Append the answer's "PluginList" records when "code" reads "200"; otherwise "获取插件列表失败！".
+void fetch_plugin_catalogue(const ServiceContext& context, std::vector<PluginEntry>& list);
+void fetch_server_plugins(const ServiceContext& context, std::vector<PluginEntry>& list);
+
+// Fills info from "data[0]" when "code" reads "0"; otherwise "获取会员信息失败！".
+void fetch_membership(const ServiceContext& context, MembershipInfo& info);
+
+// The answer "0000" or "0001" is success ("插件安装成功!" / "插件卸载成功!", information), anything
+// else failure ("插件安装失败!" / "插件卸载失败!", error).
+void request_install(const ServiceContext& context, const Text& plugin_id);
+void request_uninstall(const ServiceContext& context, const Text& plugin_id);
+
+}  // namespace upm::service

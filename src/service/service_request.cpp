@@ -1,0 +1,16 @@
+#include "service/service_request.hpp"
+
+#include "http/http_fetch.hpp"
+
+namespace upm::service {
+
+Text post_service_request(const ServiceContext& context, const Text& url) {
+    http::HttpRequest request;
+    request.url = url;
+    request.method = 1;
+    request.timeout_seconds = context.settings.timeout_seconds;
+    http::HttpResponse response;
+    return http::http_fetch(request, response, context.ui);
+}
+
+}  // namespace upm::service

@@ -1,0 +1,48 @@
+#include "service/sign_request.hpp"
+
+#include <openssl/evp.h>
+
+
+#include "service/gbk_literal.hpp"
+#include "service/query_encoding.hpp"
+#include "service/service_request.hpp"
+
+namespace upm::service {
+
+std::optional<SigningSetup> signing_setup(const ServiceSettings& settings, UserInterface& ui) {
+    if (!valid_signing_key(settings.signing_key)) {
+        ui.show_message(gbk("设置 插件服务/签名密钥 无效"), MessageIcon::Error);
+        return std::nullopt;
+    }
+    const auto arrangement = parse_arrangement(settings.arrangement);
+    if (!arrangement) {
+        ui.show_message(gbk("设置 插件服务/签名排列 无效"), MessageIcon::Error);
+        return std::nullopt;
+    }
+    return SigningSetup{settings.signing_key, *arrangement};
+}
+
+Text md5_upper_hex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
+    static constexpr char hex[] = "0123456789ABCDEF";
+    Text out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 0x0F];
+    }
+    return out;
+}
+
+std::optional<Text> sign_request(const ServiceContext& context, std::string_view sign_text) {
+    const auto setup = signing_setup(context.settings, context.ui);
+    if (!setup) return std::nullopt;
+    const Text url = context.state.service_base_url + "/sort?text=" + encode_query_value(sign_text) +
+                     "&signKey=" + encode_query_value(setup->key);
+    const Text answer = post_service_request(context, url);
+    if (context.gone()) return std::nullopt;
+    return permute_digest(md5_upper_hex(answer), setup->arrangement);
+}
+
+}  // namespace upm::service

@@ -1,0 +1,30 @@
+#pragma once
+// Signing of service calls: the service's /sort answer for the sign text, hashed and rearranged.
+
+#include <optional>
+#include <string_view>
+
+#include "service/permute_digest.hpp"
+#include "service/service_context.hpp"
+#include "text/text.hpp"
+
+namespace upm::service {
+
+struct SigningSetup {
+    Text key;
+    Arrangement arrangement;
+};
+
+// The checked key and arrangement; when either is invalid, an error message naming the setting
+// ("设置 插件服务/签名密钥 无效" or "设置 插件服务/签名排列 无效") and nothing.
+std::optional<SigningSetup> signing_setup(const ServiceSettings& settings, UserInterface& ui);
+
+// MD5 of the bytes as 32 upper-case hexadecimal characters.
+Text md5_upper_hex(std::string_view bytes);
+
+// POSTs service_base_url + "/sort?text=" + sign text + "&signKey=" + key (values encoded) and
+// returns the 48-character sign of the answer; a failed request signs the empty answer. Nothing
+// when the signing settings are invalid (nothing is sent) or the caller went away meanwhile.
+std::optional<Text> sign_request(const ServiceContext& context, std::string_view sign_text);
+
+}  // namespace upm::service

@@ -1,0 +1,355 @@
+// The five service calls end to end against the stand-in service over loopback.
+
+#include <chrono>
+
+#include "service/service_calls.hpp"
+#include "service_test_support.hpp"
+
+namespace upm::testing {
+namespace {
+
+using service::MembershipInfo;
+using service::PluginEntry;
+using service::ServiceContext;
+
+class ServiceCalls : public ServiceFixture {
+protected:
+    ServiceContext context() { return {state, settings, ui}; }
+
+    std::vector<PluginEntry> catalogue() {
+        std::vector<PluginEntry> list;
+        service::fetch_plugin_catalogue(context(), list);
+        return list;
+    }
+    std::vector<PluginEntry> server_plugins() {
+        std::vector<PluginEntry> list;
+        service::fetch_server_plugins(context(), list);
+        return list;
+    }
+};
+
+TEST_F(ServiceCalls, CatalogueSendsSortThenTheCallAndReadsEveryRecord) {
+    const auto list = catalogue();
+    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_EQ(list.size(), 6u);
+    EXPECT_EQ(list[0], (PluginEntry{"1", gbk("传送菜单"), "0", gbk("星河工作室"), gbk("玩家之间的传送请求与回城点"), ""}));
+    EXPECT_EQ(list[2].price, "9.9");
+    EXPECT_EQ(list[5].pluginName, gbk("VIP特权"));
+    for (const auto& entry : list) EXPECT_EQ(entry.enable, "") << "catalogue entries never carry enable";
+
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].endpoint, "sort");
+    EXPECT_EQ(requests[0].query, "text=appid=10001ysqappkey=demo0appkey0secret&signKey=408197");
+    EXPECT_EQ(requests[1].endpoint, "getEPlugin");
+    EXPECT_EQ(without_sign(requests[1].query), "appid=10001&appkey=demo0appkey0secret");
+    EXPECT_TRUE(ends_with_sign(requests[1].query)) << requests[1].query;
+    EXPECT_EQ(requests[1].sign_ok, true);
+    for (const auto& r : requests) {
+        EXPECT_EQ(r.method, "POST");
+        EXPECT_EQ(r.body_length, 0);
+    }
+}
+
+TEST_F(ServiceCalls, EveryCallAsksForAFreshSign) {
+    catalogue();
+    catalogue();
+    EXPECT_EQ(service.endpoints(), (std::vector<std::string>{"sort", "getEPlugin", "sort", "getEPlugin"}));
+}
+
+TEST_F(ServiceCalls, ServerPluginsCarryTheServerKeyAndEnable) {
+    const auto list = server_plugins();
+    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], (PluginEntry{"1", gbk("传送菜单"), "0", gbk("星河工作室"), gbk("玩家之间的传送请求与回城点"), gbk("是")}));
+    EXPECT_EQ(list[1].id, "3");
+    EXPECT_EQ(list[1].enable, gbk("否"));
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].query, "text=appid=10001ysqappkey=demo0appkey0secretysqserverKey=srvkey01&signKey=408197");
+    EXPECT_EQ(without_sign(requests[1].query), "appid=10001&appkey=demo0appkey0secret&serverKey=srvkey01");
+    EXPECT_EQ(requests[1].sign_ok, true);
+}
+
+TEST_F(ServiceCalls, MembershipReadsTheFirstDataElement) {
+    MembershipInfo info;
+    service::fetch_membership(context(), info);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(info, (MembershipInfo{gbk("否"), "2025-01-31T08:00:00"}));
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].endpoint, "getVipInfo");
+    EXPECT_EQ(without_sign(requests[1].query), "appid=10001&appkey=demo0appkey0secret");
+    EXPECT_EQ(requests[1].sign_ok, true);
+}
+
+TEST_F(ServiceCalls, InstallAndUninstallChangeTheServersList) {
+    service::request_install(context(), "2");
+    service::request_uninstall(context(), "1");
+    EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"插件安装成功!", MessageIcon::Information},
+                                                     {"插件卸载成功!", MessageIcon::Information}}));
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].query, "text=pluginId=2ysqserverKey=srvkey01&signKey=408197");
+    EXPECT_EQ(requests[1].endpoint, "installPlugin");
+    EXPECT_EQ(without_sign(requests[1].query), "pluginId=2&serverKey=srvkey01&userId=");
+    EXPECT_TRUE(ends_with_sign(requests[1].query));
+    EXPECT_EQ(requests[1].sign_ok, true);
+    EXPECT_EQ(requests[3].endpoint, "unInstallPlugin");
+    EXPECT_EQ(without_sign(requests[3].query), "pluginId=1&serverKey=srvkey01");
+    EXPECT_EQ(requests[3].sign_ok, true);
+
+    const auto list = server_plugins();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].id, "3");
+    EXPECT_EQ(list[1].id, "2");
+}
+
+TEST_F(ServiceCalls, EmptyAccountAndServerKeyStillGoOut) {
+    state.app_id.clear();
+    state.app_key.clear();
+    state.selected_server_key.clear();
+    catalogue();
+    server_plugins();
+    service::request_install(context(), "2");
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 6u);
+    EXPECT_EQ(requests[0].query, "text=appid=ysqappkey=&signKey=408197");
+    EXPECT_EQ(without_sign(requests[1].query), "appid=&appkey=");
+    EXPECT_EQ(without_sign(requests[3].query), "appid=&appkey=&serverKey=");
+    EXPECT_EQ(without_sign(requests[5].query), "pluginId=2&serverKey=&userId=");
+    for (const int i : {1, 3, 5}) EXPECT_EQ(requests[i].sign_ok, true);
+    EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"获取插件列表失败！", MessageIcon::None},
+                                                     {"获取插件列表失败！", MessageIcon::None},
+                                                     {"插件安装失败!", MessageIcon::Error}}));
+}
+
+TEST_F(ServiceCalls, ValuesAreEncodedAndTheSignStillHolds) {
+    state.app_key = "a&b #c" + gbk("密钥");
+    catalogue();
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].query, "text=appid=10001ysqappkey=a%26b%20%23c%E5%AF%86%E9%92%A5&signKey=408197");
+    EXPECT_EQ(without_sign(requests[1].query), "appid=10001&appkey=a%26b%20%23c%E5%AF%86%E9%92%A5");
+    EXPECT_EQ(requests[1].sign_ok, true);
+    EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"获取插件列表失败！", MessageIcon::None}}));  // no such account
+}
+
+TEST_F(ServiceCalls, InvalidSigningSettingsSendNothing) {
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* arrangement;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"short key", "40819", kDefaultArrangement, "设置 插件服务/签名密钥 无效"},
+        {"letters in key", "40819x", kDefaultArrangement, "设置 插件服务/签名密钥 无效"},
+        {"short arrangement", "408197", "1 15 2 16", "设置 插件服务/签名排列 无效"},
+        {"arrangement of another form", "408197", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 1 2 3 4 5 6 7 8",
+         "设置 插件服务/签名排列 无效"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.signing_key = c.key;
+        settings.arrangement = c.arrangement;
+        ui.messages.clear();
+        std::vector<PluginEntry> list;
+        MembershipInfo info;
+        service::fetch_plugin_catalogue(context(), list);
+        service::fetch_server_plugins(context(), list);
+        service::fetch_membership(context(), info);
+        service::request_install(context(), "1");
+        service::request_uninstall(context(), "1");
+        EXPECT_TRUE(list.empty());
+        EXPECT_EQ(messages_of(ui), std::vector<Message>(5, {c.message, MessageIcon::Error}));
+        EXPECT_TRUE(service.requests().empty());
+    }
+}
+
+TEST_F(ServiceCalls, SignsWithAnotherKeyOrArrangementAreRefused) {
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* arrangement;
+    };
+    const Case cases[] = {
+        {"other key", "123456", kDefaultArrangement},
+        {"other arrangement", "408197", "16 15 2 1 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 2 1 16 15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clear_record();
+        ui.messages.clear();
+        settings.signing_key = c.key;
+        settings.arrangement = c.arrangement;
+        EXPECT_TRUE(catalogue().empty());
+        service::request_install(context(), "2");
+        EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"获取插件列表失败！", MessageIcon::None},
+                                                         {"插件安装失败!", MessageIcon::Error}}));
+        const auto requests = service.requests();
+        ASSERT_EQ(requests.size(), 4u);
+        EXPECT_EQ(requests[1].sign_ok, false);
+        EXPECT_EQ(requests[3].sign_ok, false);
+    }
+}
+
+TEST_F(ServiceCalls, CatalogueAnswersOfEveryShape) {
+    struct Case {
+        const char* name;
+        std::string fault;  // for getEPlugin
+        std::size_t records;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"code as number", R"({"code": 200})", 6, false},
+        {"code as text", R"({"code": "200"})", 6, false},
+        {"code with blank", R"({"code": "200 "})", 0, true},
+        {"code with leading zero", R"({"code": "0200"})", 0, true},
+        {"code zero", R"({"code": 0})", 0, true},
+        {"error status, good body", R"({"status": 500})", 6, false},
+        {"500 page", R"({"status": 500, "content_type": "text/html", "body": "<html><body>500 Internal Server Error</body></html>"})", 0, true},
+        {"html error page", R"({"content_type": "text/html", "body": "<html><head><meta charset=utf-8></head><body>服务维护中</body></html>"})", 0, true},
+        {"truncated json", R"({"body": "{\"code\": 200, \"PluginList\": [{\"id\": \"1\""})", 0, true},
+        {"cut body", R"({"cut": 30})", 0, true},
+        {"PluginList missing", R"({"json": {"code": 200}})", 0, false},
+        {"PluginList empty", R"({"json": {"code": 200, "PluginList": []}})", 0, false},
+        {"redirect", R"({"redirect": "/apply/getEPlugin", "count": 1})", 6, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clear_record();
+        ui.messages.clear();
+        service.set_faults(R"({"getEPlugin": )" + c.fault + "}");
+        EXPECT_EQ(catalogue().size(), c.records);
+        EXPECT_EQ(messages_of(ui), c.fails ? std::vector<Message>{{"获取插件列表失败！", MessageIcon::None}}
+                                           : std::vector<Message>{});
+    }
+}
+
+TEST_F(ServiceCalls, PluginListOfOddElementsStillGivesRecords) {
+    service.set_faults(R"({"getEPlugin": {"json": {"code": 200, "PluginList": [
+        {"id": 7, "price": 9.9, "pluginName": null, "author": true, "enable": "x"},
+        {"id": "12\n/shutdown", "pluginName": "关闭"}]}}})");
+    const auto list = catalogue();
+    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], (PluginEntry{"7", "", "9.9", "-1", "", ""}));
+    EXPECT_EQ(list[1], (PluginEntry{"12\n/shutdown", gbk("关闭"), "", "", "", ""}));
+}
+
+TEST_F(ServiceCalls, PluginListAsAnObjectGivesNoRealRecords) {
+    service.set_faults(R"({"getEPlugin": {"json": {"code": 200, "PluginList": {"id": "1", "pluginName": "x"}}}})");
+    const auto list = catalogue();
+    EXPECT_TRUE(ui.messages.empty());
+    for (const auto& entry : list) EXPECT_EQ(entry, PluginEntry{});
+}
+
+TEST_F(ServiceCalls, TenThousandPlugins) {
+    std::string catalogue_json = R"({"catalogue": [)";
+    for (int i = 1; i <= 10000; ++i) {
+        if (i > 1) catalogue_json += ",";
+        catalogue_json += R"({"id": ")" + std::to_string(i) + R"(", "pluginName": "插件)" + std::to_string(i) +
+                          R"(", "price": ")" + std::to_string(i % 3) + R"(", "author": "作者", "describe": "说明"})";
+    }
+    service.set_data(catalogue_json + "]}");
+    const auto list = catalogue();
+    ASSERT_EQ(list.size(), 10000u);
+    EXPECT_EQ(list[9999], (PluginEntry{"10000", gbk("插件10000"), "1", gbk("作者"), gbk("说明"), ""}));
+}
+
+TEST_F(ServiceCalls, MembershipAnswers) {
+    struct Case {
+        const char* name;
+        std::string fault;  // for getVipInfo
+        MembershipInfo info;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"code as text", R"({"code": "0"})", {gbk("否"), "2025-01-31T08:00:00"}, false},
+        {"code 1", R"({"code": 1})", {}, true},
+        {"html page", R"({"body": "<html>502 Bad Gateway</html>"})", {}, true},
+        {"only the first element counts",
+         R"({"json": {"code": 0, "data": [{"isexpire": "是", "end_time": "2020-01-01T00:00:00"}, {"isexpire": "否"}]}})",
+         {gbk("是"), "2020-01-01T00:00:00"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clear_record();
+        ui.messages.clear();
+        service.set_faults(R"({"getVipInfo": )" + c.fault + "}");
+        MembershipInfo info;
+        service::fetch_membership(context(), info);
+        EXPECT_EQ(info, c.info);
+        EXPECT_EQ(messages_of(ui), c.fails ? std::vector<Message>{{"获取会员信息失败！", MessageIcon::None}}
+                                           : std::vector<Message>{});
+    }
+}
+
+TEST_F(ServiceCalls, InstallAnswersAreComparedWhole) {
+    struct Case {
+        const char* name;
+        std::string fault;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"0000", R"({"body": "0000"})", true},
+        {"0001", R"({"body": "0001"})", true},
+        {"0000 with error status", R"({"body": "0000", "status": 500})", true},
+        {"1", R"({"body": "1"})", false},
+        {"0000 and line break", R"({"body": "0000\n"})", false},
+        {"blank before", R"({"body": " 0000"})", false},
+        {"empty", R"({"body": ""})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        service.set_faults(R"({"installPlugin": )" + c.fault + R"(, "unInstallPlugin": )" + c.fault + "}");
+        service::request_install(context(), "2");
+        service::request_uninstall(context(), "2");
+        EXPECT_EQ(messages_of(ui),
+                  c.succeeds ? std::vector<Message>{{"插件安装成功!", MessageIcon::Information},
+                                                    {"插件卸载成功!", MessageIcon::Information}}
+                             : std::vector<Message>{{"插件安装失败!", MessageIcon::Error},
+                                                    {"插件卸载失败!", MessageIcon::Error}});
+    }
+}
+
+TEST_F(ServiceCalls, ServiceDownFailsEveryCall) {
+    state.service_base_url = "http://127.0.0.1:" + std::to_string(unused_port()) + "/apply";
+    std::vector<PluginEntry> list;
+    MembershipInfo info;
+    service::fetch_plugin_catalogue(context(), list);
+    service::fetch_membership(context(), info);
+    service::request_install(context(), "1");
+    service::request_uninstall(context(), "1");
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(info, MembershipInfo{});
+    EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"获取插件列表失败！", MessageIcon::None},
+                                                     {"获取会员信息失败！", MessageIcon::None},
+                                                     {"插件安装失败!", MessageIcon::Error},
+                                                     {"插件卸载失败!", MessageIcon::Error}}));
+}
+
+TEST_F(ServiceCalls, StalledServiceTimesOut) {
+    settings.timeout_seconds = 1;
+    service.set_faults(R"({"getEPlugin": {"delay": 30}})");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(catalogue().empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"获取插件列表失败！", MessageIcon::None}}));
+    EXPECT_GT(ui.event_rounds, 0);
+}
+
+TEST_F(ServiceCalls, AbandonedCallSendsAndShowsNothingMore) {
+    bool gone = false;
+    ui.on_events = [&] { gone = true; };  // the waiting window closes during the /sort request
+    std::vector<PluginEntry> list;
+    service::fetch_plugin_catalogue({state, settings, ui, [&] { return gone; }}, list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(service.endpoints(), std::vector<std::string>{"sort"});
+}
+
+}  // namespace
+}  // namespace upm::testing

@@ -1,0 +1,72 @@
+#pragma once
+// Shared set-up of the tests that talk to the stand-in service.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/app_state.hpp"
+#include "recording_ui.hpp"
+#include "service/service_settings.hpp"
+#include "stand_in_service.hpp"
+#include "text/encoding.hpp"
+
+namespace upm::testing {
+
+inline constexpr const char* kDefaultArrangement = "1 15 2 16 9 10 11 12 13 14 15 16 1 2 3 4 5 6 7 8 16 2 15 1";
+inline constexpr const char* kAppId = "10001";
+inline constexpr const char* kAppKey = "demo0appkey0secret";
+
+inline Text gbk(const char* utf8) { return text::utf8_to_gbk(std::string_view(utf8)); }
+inline std::string utf8(const Text& gbk_text) { return text::gbk_to_utf8(gbk_text); }
+
+// "sign=" then 48 upper-case hexadecimal characters, at the end of the query.
+inline bool ends_with_sign(const std::string& query) {
+    const auto at = query.rfind("&sign=");
+    if (at == std::string::npos || query.size() != at + 6 + 48) return false;
+    return query.find_first_not_of("0123456789ABCDEF", at + 6) == std::string::npos;
+}
+
+inline std::string without_sign(const std::string& query) { return query.substr(0, query.rfind("&sign=")); }
+
+struct Message {
+    std::string text;  // UTF-8
+    MessageIcon icon;
+    bool operator==(const Message&) const = default;
+};
+
+inline std::vector<Message> messages_of(const RecordingUserInterface& ui) {
+    std::vector<Message> out;
+    for (const auto& m : ui.messages) out.push_back({utf8(m.text), m.icon});
+    return out;
+}
+
+class ServiceFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.running());
+        state.app_id = kAppId;
+        state.app_key = kAppKey;
+        state.service_base_url = service.base_url();
+        state.selected_server_key = "srvkey01";
+        state.selected_server_name = gbk("一号服");
+        settings.base_url = service.base_url();
+        settings.signing_key = "408197";
+        settings.arrangement = kDefaultArrangement;
+        settings.timeout_seconds = 10;
+    }
+
+    StandInService service;
+    app::AppState state;
+    service::ServiceSettings settings;
+    RecordingUserInterface ui;
+};
+
+}  // namespace upm::testing
+
+namespace upm {
+inline void PrintTo(MessageIcon icon, std::ostream* os) { *os << "icon " << static_cast<int>(icon); }
+}  // namespace upm
+namespace upm::testing {
+inline void PrintTo(const Message& m, std::ostream* os) { *os << m.text << " (icon " << static_cast<int>(m.icon) << ")"; }
+}  // namespace upm::testing
