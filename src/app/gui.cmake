@@ -4,7 +4,7 @@ add_library(upm_windows STATIC
   qt_user_interface.cpp
   file_chooser.cpp)
 target_include_directories(upm_windows PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(upm_windows PUBLIC upm_options upm_app_core upm_text_qt Qt6::Widgets)
+target_link_libraries(upm_windows PUBLIC upm_options upm_app_core upm_servers_qt upm_service_qt upm_text_qt Qt6::Widgets)
 
 add_executable(unturned-plugin-manager main.cpp)
 target_compile_definitions(unturned-plugin-manager PRIVATE

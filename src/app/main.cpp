@@ -55,8 +55,9 @@ int main(int argc, char** argv) {
 
     upm::app::AppState state;
     upm::app::QtUserInterface ui;
+    upm::app::QtClipboard clipboard;
     upm::app::QtGameFileChooser chooser;
-    upm::app::MainWindow window(state, ui, chooser,
+    upm::app::MainWindow window(state, ui, clipboard, chooser,
                                 {upm::app::program_directory(), upm::Text(UPM_DEFAULT_SERVICE_HOST)});
     window.show();
     return application.exec();

@@ -20,6 +20,11 @@
 
 #include "app/file_chooser.hpp"
 #include "app/settings.hpp"
+#include "servers/module_status_labels.hpp"
+#include "servers/server_key_window.hpp"
+#include "servers/server_list.hpp"
+#include "service/catalogue_panel.hpp"
+#include "service/server_plugin_window.hpp"
 #include "text/encoding.hpp"
 #include "text/file_tests.hpp"
 #include "text/qt_text.hpp"
@@ -121,9 +126,14 @@ std::optional<Text> game_directory_of(const Text& path) {
 
 }  // namespace
 
-MainWindow::MainWindow(AppState& state, UserInterface& ui, GameFileChooser& chooser, MainWindowSetup setup,
-                       QWidget* parent)
-    : QWidget(parent), state_(state), ui_(ui), chooser_(chooser), setup_(std::move(setup)) {
+MainWindow::MainWindow(AppState& state, UserInterface& ui, Clipboard& clipboard, GameFileChooser& chooser,
+                       MainWindowSetup setup, QWidget* parent)
+    : QWidget(parent),
+      state_(state),
+      ui_(ui),
+      clipboard_(clipboard),
+      chooser_(chooser),
+      setup_(std::move(setup)) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Unturned插件管理软件"));
     // The form was laid out for a narrow 12-pixel CJK font; wider defaults would clip its captions.
@@ -175,11 +185,14 @@ void MainWindow::build_controls() {
 
     auto* tovlib = add_group(mine, QStringLiteral("分组框3"), {8, 88, 336, 152}, QStringLiteral("TovLib信息"));
     add_label(tovlib, QStringLiteral("标签3"), {8, 16, 80, 24}, QStringLiteral("安装状态："), false);
-    add_label(tovlib, QStringLiteral("透明标签_安装状态"), {70, 16, 60, 24}, QStringLiteral("未安装"), true);
+    install_state_ =
+        add_label(tovlib, QStringLiteral("透明标签_安装状态"), {70, 16, 60, 24}, QStringLiteral("未安装"), true);
     add_label(tovlib, QStringLiteral("标签1"), {128, 16, 80, 24}, QStringLiteral("会员到期："), false);
-    add_label(tovlib, QStringLiteral("透明标签_会员到期日期"), {186, 16, 144, 24}, QStringLiteral("未开通"), true);
+    membership_end_ = add_label(tovlib, QStringLiteral("透明标签_会员到期日期"), {186, 16, 144, 24},
+                                QStringLiteral("未开通"), true);
     add_label(tovlib, QStringLiteral("透明标签3"), {8, 48, 56, 24}, QStringLiteral("安装版本："), true);
-    add_label(tovlib, QStringLiteral("透明标签_安装版本"), {70, 47, 52, 24}, QStringLiteral("0.0.0.0"), true);
+    install_version_ =
+        add_label(tovlib, QStringLiteral("透明标签_安装版本"), {70, 47, 52, 24}, QStringLiteral("0.0.0.0"), true);
     add_label(tovlib, QStringLiteral("透明标签4"), {8, 75, 72, 32}, QStringLiteral("最新版本："), true);
     add_label(tovlib, QStringLiteral("透明标签_最新版本"), {70, 79, 64, 24}, QStringLiteral("0.0.0.0"), true);
     // The form binds no action to these three.
@@ -189,13 +202,13 @@ void MainWindow::build_controls() {
 
     auto* catalogue = add_group(tab, QStringLiteral("分组框1"), {6, 25, 464, 248}, QStringLiteral("可用插件列表"));
     add_label(catalogue, QStringLiteral("透明标签6"), {90, 14, 72, 24}, QStringLiteral("免费插件数："), true);
-    style_count_label(add_label(catalogue, QStringLiteral("透明标签_免费插件个数"), {162, 12, 48, 28},
-                                QStringLiteral("0"), true),
-                      QColor(255, 128, 192));
+    free_count_ = add_label(catalogue, QStringLiteral("透明标签_免费插件个数"), {162, 12, 48, 28},
+                            QStringLiteral("0"), true);
+    style_count_label(free_count_, QColor(255, 128, 192));
     add_label(catalogue, QStringLiteral("透明标签7"), {224, 14, 72, 24}, QStringLiteral("收费插件数："), true);
-    style_count_label(add_label(catalogue, QStringLiteral("透明标签_收费插件个数"), {296, 12, 48, 28},
-                                QStringLiteral("0"), true),
-                      QColor(255, 0, 0));
+    paid_count_ = add_label(catalogue, QStringLiteral("透明标签_收费插件个数"), {296, 12, 48, 28},
+                            QStringLiteral("0"), true);
+    style_count_label(paid_count_, QColor(255, 0, 0));
     auto* refresh = add_button(catalogue, QStringLiteral("按钮_刷新插件"), {384, 11, 72, 24}, QStringLiteral("刷新插件"));
     connect(refresh, &QPushButton::clicked, this, &MainWindow::fill_plugin_catalogue);
     plugin_list_ = add_list(catalogue, QStringLiteral("超级列表框_插件列表"), {3, 40, 455, 202},
@@ -323,28 +336,38 @@ void MainWindow::fit_outer_frame() {
     move(kOuterFrame.topLeft());
 }
 
-void MainWindow::refresh_server_list() {
-    // wired when the servers/service libraries land
-}
+Text MainWindow::game_directory() const { return text::from_qstring(game_directory_edit_->text()); }
+
+void MainWindow::refresh_server_list() { servers::refresh_server_list(*server_list_, game_directory()); }
 
 void MainWindow::show_module_status() {
-    // wired when the servers/service libraries land
+    servers::show_module_status(*install_state_, *install_version_, game_directory());
 }
 
 void MainWindow::fill_plugin_catalogue() {
-    // wired when the servers/service libraries land
+    service::fill_plugin_catalogue(state_, service_settings_, {*plugin_list_, *free_count_, *paid_count_}, ui_);
 }
 
-void MainWindow::show_membership() {
-    // wired when the servers/service libraries land
+void MainWindow::show_membership() { service::show_membership(state_, service_settings_, *membership_end_, ui_); }
+
+void MainWindow::open_server_key_window(QTreeWidgetItem& row) {
+    const std::optional<servers::ServerEntry> entry = servers::server_entry_of(row);
+    if (!entry) return;
+    state_.selected_server_path = entry->path;
+    servers::ServerKeyWindow window(state_, ui_, [this] { refresh_server_list(); }, this);
+    // The folder as it is on disk, for names the path text cannot carry.
+    window.set_server_folder(entry->folder);
+    window.exec();
 }
 
-void MainWindow::open_server_key_window(QTreeWidgetItem& /*row*/) {
-    // wired when the servers/service libraries land
-}
-
-void MainWindow::open_server_plugin_window(QTreeWidgetItem& /*row*/) {
-    // wired when the servers/service libraries land
+void MainWindow::open_server_plugin_window(QTreeWidgetItem& row) {
+    const std::optional<servers::ServerEntry> entry = servers::server_entry_of(row);
+    if (!entry) return;
+    state_.selected_server_path = entry->path;
+    state_.selected_server_key = entry->key;
+    state_.selected_server_name = entry->name;
+    service::ServerPluginWindow window(state_, service_settings_, ui_, clipboard_, this);
+    window.exec();
 }
 
 }  // namespace upm::app

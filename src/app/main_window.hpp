@@ -31,8 +31,8 @@ class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
-    MainWindow(AppState& state, UserInterface& ui, GameFileChooser& chooser, MainWindowSetup setup,
-               QWidget* parent = nullptr);
+    MainWindow(AppState& state, UserInterface& ui, Clipboard& clipboard, GameFileChooser& chooser,
+               MainWindowSetup setup, QWidget* parent = nullptr);
 
 protected:
     bool event(QEvent* event) override;
@@ -53,7 +53,8 @@ private:
     QTreeWidgetItem* selected_server_row() const;
     void fit_outer_frame();
 
-    // Steps owned by the server and service parts.
+    // Steps that hand the window's controls to the server and service code.
+    Text game_directory() const;  // the path field's current text
     void refresh_server_list();
     void show_module_status();
     void fill_plugin_catalogue();
@@ -63,6 +64,7 @@ private:
 
     AppState& state_;
     UserInterface& ui_;
+    Clipboard& clipboard_;
     GameFileChooser& chooser_;
     MainWindowSetup setup_;
     service::ServiceSettings service_settings_;
@@ -74,6 +76,11 @@ private:
     QLineEdit* game_directory_edit_ = nullptr;
     QTreeWidget* server_list_ = nullptr;
     QTreeWidget* plugin_list_ = nullptr;
+    QLabel* free_count_ = nullptr;
+    QLabel* paid_count_ = nullptr;
+    QLabel* install_state_ = nullptr;
+    QLabel* install_version_ = nullptr;
+    QLabel* membership_end_ = nullptr;
     QMenu* server_menu_ = nullptr;
 };
 

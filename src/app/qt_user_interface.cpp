@@ -1,6 +1,8 @@
 #include "app/qt_user_interface.hpp"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 #include "text/qt_text.hpp"
@@ -30,5 +32,7 @@ void QtUserInterface::show_message(const Text& text, MessageIcon icon) {
 }
 
 void QtUserInterface::process_events() { QCoreApplication::processEvents(); }
+
+void QtClipboard::set_text(const Text& text) { QGuiApplication::clipboard()->setText(text::to_qstring(text)); }
 
 }  // namespace upm::app

@@ -1,5 +1,5 @@
 #pragma once
-// Message boxes and event processing for the program, on Qt.
+// Message boxes, event processing and the clipboard for the program, on Qt.
 
 #include "text/user_interface.hpp"
 
@@ -10,6 +10,12 @@ public:
     // Title "信息：", one OK button, no owner window; the text is never read as rich text.
     void show_message(const Text& text, MessageIcon icon) override;
     void process_events() override;
+};
+
+// The system clipboard; the text replaces whatever it held.
+class QtClipboard : public Clipboard {
+public:
+    void set_text(const Text& text) override;
 };
 
 }  // namespace upm::app

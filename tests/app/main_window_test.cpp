@@ -31,8 +31,12 @@ namespace upm::app {
 namespace {
 
 using upm::testing::RecordedMessage;
+using upm::testing::RecordingClipboard;
 using upm::testing::RecordingUserInterface;
 using upm::testing::TempDir;
+
+// The service steps of the creation sequence fail at once here: nothing listens on port 1.
+constexpr const char* kNoService = "127.0.0.1:1";
 
 // Code page 936 bytes of the texts the window shows and stores.
 const Text kSaved = "\xB1\xA3\xB4\xE6\xB3\xC9\xB9\xA6!";                       // 保存成功!
@@ -102,9 +106,10 @@ public:
 class MainWindowTest : public ::testing::Test {
 protected:
     std::unique_ptr<MainWindow> open_window() {
-        auto window = std::make_unique<MainWindow>(state, ui, chooser, MainWindowSetup{program.path(), "127.0.0.1:1"});
+        auto window = std::make_unique<MainWindow>(state, ui, clipboard, chooser, MainWindowSetup{program.path(), kNoService});
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ui.messages.clear();  // of the creation sequence's service steps
         return window;
     }
 
@@ -123,6 +128,7 @@ protected:
     TempDir program;
     AppState state;
     RecordingUserInterface ui;
+    RecordingClipboard clipboard;
     ScriptedChooser chooser;
 };
 
@@ -164,7 +170,8 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheFormPutsIt) {
         {"标签3", "QLabel", "分组框3", {8, 16, 80, 24}, "安装状态："},
         {"透明标签_安装状态", "QLabel", "分组框3", {70, 16, 60, 24}, "未安装"},
         {"标签1", "QLabel", "分组框3", {128, 16, 80, 24}, "会员到期："},
-        {"透明标签_会员到期日期", "QLabel", "分组框3", {186, 16, 144, 24}, "未开通"},
+        // "未开通" on the form; the start-up's membership call (no service here) replaces it.
+        {"透明标签_会员到期日期", "QLabel", "分组框3", {186, 16, 144, 24}, "已到期/未开通"},
         {"透明标签3", "QLabel", "分组框3", {8, 48, 56, 24}, "安装版本："},
         {"透明标签_安装版本", "QLabel", "分组框3", {70, 47, 52, 24}, "0.0.0.0"},
         {"透明标签4", "QLabel", "分组框3", {8, 75, 72, 32}, "最新版本："},
@@ -312,7 +319,7 @@ TEST_F(MainWindowTest, SaveAccountWritesTheFileAndSaysSo) {
     EXPECT_EQ(file.find("secret-key-1"), std::string::npos) << "the key must be stored protected";
 
     AppState reloaded;
-    MainWindow again(reloaded, ui, chooser, MainWindowSetup{program.path(), "127.0.0.1:1"});
+    MainWindow again(reloaded, ui, clipboard, chooser, MainWindowSetup{program.path(), kNoService});
     EXPECT_EQ(child<QLineEdit>(again, "编辑框_APPKEY")->text(), QStringLiteral("secret-key-1"));
     EXPECT_EQ(reloaded.app_key, "secret-key-1");
 }
@@ -331,8 +338,8 @@ TEST_F(MainWindowTest, SaveAccountReportsAFailedWrite) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         if (c.config_is_a_file) dir.write("Config", "not a folder");
-        ui.messages.clear();
-        MainWindow window(state, ui, chooser, MainWindowSetup{dir.path(), "h"});
+        MainWindow window(state, ui, clipboard, chooser, MainWindowSetup{dir.path(), kNoService});
+        ui.messages.clear();  // of the creation sequence's service steps
         child<QLineEdit>(window, "编辑框_APPID")->setText(QString::fromUtf8(c.app_id));
         child<QPushButton>(window, "按钮_保存配置")->click();
         EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
@@ -364,9 +371,9 @@ TEST_F(MainWindowTest, ChooseGameDirectory) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         std::filesystem::remove(program / "Config" / "Config.ini");
-        ui.messages.clear();
         chooser.calls.clear();
-        auto window = std::make_unique<MainWindow>(state, ui, chooser, MainWindowSetup{program.path(), "h"});
+        auto window = std::make_unique<MainWindow>(state, ui, clipboard, chooser, MainWindowSetup{program.path(), kNoService});
+        ui.messages.clear();  // of the creation sequence's service steps
         auto* field = child<QLineEdit>(*window, "编辑框_路径");
         const QString root = QString::fromStdString(dir.path().string());
         for (const auto& answer : c.answers) {
@@ -435,8 +442,8 @@ TEST_F(MainWindowTest, ChoosingReportsAFailedWrite) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         if (c.config_is_a_file) dir.write("Config", "not a folder");
-        ui.messages.clear();
-        MainWindow window(state, ui, chooser, MainWindowSetup{dir.path(), "h"});
+        MainWindow window(state, ui, clipboard, chooser, MainWindowSetup{dir.path(), kNoService});
+        ui.messages.clear();  // of the creation sequence's service steps
         chooser.answers = {QString::fromUtf8(c.chosen)};
         child<QPushButton>(window, "按钮1")->click();
         EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
