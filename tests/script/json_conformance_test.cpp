@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The suite sits in the shared folder beside the checkout; a worktree may be nested deeper.
+// The suite is kept under tests/data; a shared folder beside the checkout is the fallback.
 fs::path suite_folder() {
     const fs::path tail = fs::path("json") / "test_parsing";
     if (const char* root = std::getenv("UPM_CONFORMANCE_DIR"); root && fs::is_directory(root / tail))
