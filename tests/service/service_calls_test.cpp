@@ -242,7 +242,8 @@ TEST_F(ServiceCalls, PluginListAsAnObjectGivesNoRealRecords) {
     service.set_faults(R"({"getEPlugin": {"json": {"code": 200, "PluginList": {"id": "1", "pluginName": "x"}}}})");
     const auto list = catalogue();
     EXPECT_TRUE(ui.messages.empty());
-    for (const auto& entry : list) EXPECT_EQ(entry, PluginEntry{});
+    // An object counts its members, and no member answers "[0].id": two empty records.
+    EXPECT_EQ(list, std::vector<PluginEntry>(2));
 }
 
 TEST_F(ServiceCalls, TenThousandPlugins) {
