@@ -338,5 +338,14 @@ TEST_F(PluginWindow, FirstFillOfAWindowClosedMeanwhileIsDropped) {
     EXPECT_TRUE(ui.messages.empty());
 }
 
+TEST_F(PluginWindow, WindowClosedBeforeItsFirstFillSendsNothing) {
+    auto window = make_window();
+    window->show();
+    window->reject();
+    QCoreApplication::processEvents();  // the pending first fill runs; it must find the window closed
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 }  // namespace
 }  // namespace upm::testing
