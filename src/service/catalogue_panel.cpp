@@ -42,15 +42,19 @@ void fill_plugin_catalogue(const app::AppState& state, const ServiceSettings& se
     list->clear();
     QList<QTreeWidgetItem*> rows;
     rows.reserve(static_cast<qsizetype>(plugins.size()));
+    // Two captions for every row: converted once per fill, not once per row.
+    const QString free_type = to_qstring(plugin_type("0"));
+    const QString paid_type = to_qstring(plugin_type("1"));
     int free = 0;
     int paid = 0;
     for (const auto& plugin : plugins) {
         auto* row = new QTreeWidgetItem;
+        const bool plugin_paid = is_paid(plugin.price);
         row->setData(0, kItemValueRole, text::integer_value(plugin.id));
         row->setText(0, to_qstring(plugin.id));
         row->setText(1, to_qstring(plugin.pluginName));
-        row->setText(2, to_qstring(plugin_type(plugin.price)));
-        ++(is_paid(plugin.price) ? paid : free);
+        row->setText(2, plugin_paid ? paid_type : free_type);
+        ++(plugin_paid ? paid : free);
         rows.push_back(row);
     }
     list->addTopLevelItems(rows);

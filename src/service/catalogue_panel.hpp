@@ -19,7 +19,7 @@ struct CataloguePanel {
     QLabel& paid_count;
 };
 
-// Gives the list its three columns (headers and widths); labels become plain-text.
+// Gives the list its three columns (headers and widths) and single-row selection.
 void set_up_catalogue_list(QTreeWidget& list);
 
 // Account check first; then the catalogue call, the rows rebuilt (emptied also when the call

@@ -32,6 +32,12 @@ Text membership_caption(const MembershipInfo& info) {
 
 std::optional<Text> reload_command(const Text& plugin_id) {
     if (plugin_id.empty()) return std::nullopt;
+    // Code page 936 never uses bytes below 0x40 inside a double-byte character, so a blank or
+    // control byte is one whatever the conversion makes of the bytes around it.
+    for (const char byte : plugin_id) {
+        const auto b = static_cast<unsigned char>(byte);
+        if (b <= 0x20 || b == 0x7F) return std::nullopt;
+    }
     for (const char16_t c : text::gbk_to_u16(plugin_id)) {
         if (is_blank_or_control(c)) return std::nullopt;
     }

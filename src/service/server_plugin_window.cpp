@@ -1,6 +1,7 @@
 #include "service/server_plugin_window.hpp"
 
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -39,6 +40,7 @@ ServerPluginWindow::ServerPluginWindow(app::AppState& state, const ServiceSettin
 
     auto* caption = named(new QLabel(QStringLiteral("操作服务器"), this), QStringLiteral("标签1"),
                           QStringLiteral("操作服务器"));
+    caption->setTextFormat(Qt::PlainText);
     caption->setGeometry(8, 8, 64, 24);
     server_name_ = named(new QLabel(this), QStringLiteral("标签_服务器名称"), QStringLiteral("服务器名称"));
     server_name_->setTextFormat(Qt::PlainText);
@@ -58,6 +60,8 @@ ServerPluginWindow::ServerPluginWindow(app::AppState& state, const ServiceSettin
     list_->setHeaderLabels({QStringLiteral("ID"), QStringLiteral("插件名称"), QStringLiteral("插件作者"),
                             QStringLiteral("插件说明"), QStringLiteral("是否启用")});
     const int widths[] = {50, 200, 100, 350, 100};
+    // The form's widths as designed; the last column does not stretch into the spare pixels.
+    list_->header()->setStretchLastSection(false);
     for (int column = 0; column < 5; ++column) list_->setColumnWidth(column, widths[column]);
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);

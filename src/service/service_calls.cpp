@@ -1,5 +1,6 @@
 #include "service/service_calls.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -47,6 +48,7 @@ void read_plugin_list(const Text& answer, bool with_enable, UserInterface& ui, s
         return;
     }
     const int count = document.get_count("PluginList");
+    list.reserve(list.size() + static_cast<std::size_t>(std::max(count, 0)));
     for (int i = 0; i < count; ++i) {
         const std::string at = "PluginList[" + std::to_string(i) + "].";
         PluginEntry entry;

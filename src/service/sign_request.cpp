@@ -36,6 +36,7 @@ Text md5_upper_hex(std::string_view bytes) {
 }
 
 std::optional<Text> sign_request(const ServiceContext& context, std::string_view sign_text) {
+    if (context.gone()) return std::nullopt;
     const auto setup = signing_setup(context.settings, context.ui);
     if (!setup) return std::nullopt;
     const Text url = context.state.service_base_url + "/sort?text=" + encode_query_value(sign_text) +

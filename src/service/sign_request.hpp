@@ -24,7 +24,7 @@ Text md5_upper_hex(std::string_view bytes);
 
 // POSTs service_base_url + "/sort?text=" + sign text + "&signKey=" + key (values encoded) and
 // returns the 48-character sign of the answer; a failed request signs the empty answer. Nothing
-// when the signing settings are invalid (nothing is sent) or the caller went away meanwhile.
+// when the signing settings are invalid (nothing is sent) or the caller is gone, before or meanwhile.
 std::optional<Text> sign_request(const ServiceContext& context, std::string_view sign_text);
 
 }  // namespace upm::service

@@ -222,8 +222,8 @@ TEST_F(ServiceCalls, CatalogueAnswersOfEveryShape) {
         ui.messages.clear();
         service.set_faults(R"({"getEPlugin": )" + c.fault + "}");
         EXPECT_EQ(catalogue().size(), c.records);
-        EXPECT_EQ(messages_of(ui), c.fails ? std::vector<Message>{{"获取插件列表失败！", MessageIcon::None}}
-                                           : std::vector<Message>{});
+        EXPECT_EQ(messages_of(ui), (c.fails ? std::vector<Message>{{"获取插件列表失败！", MessageIcon::None}}
+                                            : std::vector<Message>{}));
     }
 }
 
@@ -242,7 +242,8 @@ TEST_F(ServiceCalls, PluginListAsAnObjectGivesNoRealRecords) {
     service.set_faults(R"({"getEPlugin": {"json": {"code": 200, "PluginList": {"id": "1", "pluginName": "x"}}}})");
     const auto list = catalogue();
     EXPECT_TRUE(ui.messages.empty());
-    for (const auto& entry : list) EXPECT_EQ(entry, PluginEntry{});
+    // An object counts its members, and no member answers "[0].id": two empty records.
+    EXPECT_EQ(list, std::vector<PluginEntry>(2));
 }
 
 TEST_F(ServiceCalls, TenThousandPlugins) {
@@ -281,8 +282,8 @@ TEST_F(ServiceCalls, MembershipAnswers) {
         MembershipInfo info;
         service::fetch_membership(context(), info);
         EXPECT_EQ(info, c.info);
-        EXPECT_EQ(messages_of(ui), c.fails ? std::vector<Message>{{"获取会员信息失败！", MessageIcon::None}}
-                                           : std::vector<Message>{});
+        EXPECT_EQ(messages_of(ui), (c.fails ? std::vector<Message>{{"获取会员信息失败！", MessageIcon::None}}
+                                            : std::vector<Message>{}));
     }
 }
 
@@ -307,11 +308,11 @@ TEST_F(ServiceCalls, InstallAnswersAreComparedWhole) {
         service.set_faults(R"({"installPlugin": )" + c.fault + R"(, "unInstallPlugin": )" + c.fault + "}");
         service::request_install(context(), "2");
         service::request_uninstall(context(), "2");
-        EXPECT_EQ(messages_of(ui),
-                  c.succeeds ? std::vector<Message>{{"插件安装成功!", MessageIcon::Information},
-                                                    {"插件卸载成功!", MessageIcon::Information}}
-                             : std::vector<Message>{{"插件安装失败!", MessageIcon::Error},
-                                                    {"插件卸载失败!", MessageIcon::Error}});
+        const std::vector<Message> expected =
+            c.succeeds ? std::vector<Message>{{"插件安装成功!", MessageIcon::Information},
+                                              {"插件卸载成功!", MessageIcon::Information}}
+                       : std::vector<Message>{{"插件安装失败!", MessageIcon::Error}, {"插件卸载失败!", MessageIcon::Error}};
+        EXPECT_EQ(messages_of(ui), expected);
     }
 }
 

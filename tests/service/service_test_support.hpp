@@ -41,6 +41,12 @@ inline std::vector<Message> messages_of(const RecordingUserInterface& ui) {
     return out;
 }
 
+// The one message expected when shown is true, none otherwise.
+inline std::vector<Message> message_if(bool shown, const char* text, MessageIcon icon = MessageIcon::None) {
+    if (!shown) return {};
+    return {{text, icon}};
+}
+
 class ServiceFixture : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -175,6 +175,8 @@ TEST(PluginViews, ReloadCommandOnlyForOnePlainToken) {
         {"blank", "12 3", std::nullopt},
         {"tab", "12\t", std::nullopt},
         {"full-width blank", "12\xA1\xA1", std::nullopt},
+        {"line break after a lead byte", "12\x81\n/shutdown", std::nullopt},
+        {"delete", "12\x7F", std::nullopt},
         {"empty", "", std::nullopt},
     };
     for (const auto& c : cases) {

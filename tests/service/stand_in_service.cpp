@@ -31,8 +31,9 @@ public:
 };
 
 std::string source_dir() {
+    // CTest normally sets it; the build's own source folder keeps a hand-run test working.
     const char* dir = std::getenv("UPM_SOURCE_DIR");
-    return dir ? dir : ".";
+    return dir ? dir : UPM_SOURCE_DIR_FALLBACK;
 }
 
 }  // namespace
