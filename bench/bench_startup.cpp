@@ -132,7 +132,8 @@ private:
         const ssize_t got = read(fds[0], number, sizeof number - 1);
         close(fds[0]);
         if (got <= 0) throw std::runtime_error("Xvfb did not start");
-        display_name_ = ":" + std::string(number, std::strcspn(number, "\n"));
+        display_name_ = ":";
+        display_name_.append(number, std::strcspn(number, "\n"));
     }
 
     void start_service() {
@@ -163,12 +164,27 @@ private:
             XEvent event;
             XNextEvent(display_, &event);
             if (event.type != MapNotify) continue;
-            char* name = nullptr;
-            const bool match = XFetchName(display_, event.xmap.window, &name) && name && title == name;
-            if (name) XFree(name);
-            if (match) return;
+            if (window_title(event.xmap.window) == title) return;
         }
         throw std::runtime_error("no window \"" + title + "\" was mapped");
+    }
+
+    // Qt names its windows in _NET_WM_NAME as UTF-8 (WM_NAME holds compound text).
+    std::string window_title(Window window) {
+        const Atom name_atom = XInternAtom(display_, "_NET_WM_NAME", False);
+        const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        std::string title;
+        if (XGetWindowProperty(display_, window, name_atom, 0, 1024, False, utf8, &type, &format, &count, &remaining,
+                               &data) == Success &&
+            data) {
+            if (type == utf8 && format == 8) title.assign(reinterpret_cast<const char*>(data), count);
+            XFree(data);
+        }
+        return title;
     }
 
     fs::path folder_;
