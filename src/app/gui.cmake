@@ -10,3 +10,9 @@ add_executable(unturned-plugin-manager main.cpp)
 target_compile_definitions(unturned-plugin-manager PRIVATE
   "UPM_DEFAULT_SERVICE_HOST=\"${UPM_DEFAULT_SERVICE_HOST}\"")
 target_link_libraries(unturned-plugin-manager PRIVATE upm_options upm_windows)
+
+# Installed as a user-writable folder tree: the settings file lives beside the executable.
+include(GNUInstallDirs)
+install(TARGETS unturned-plugin-manager RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES install/unturned-plugin-manager.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES install/unturned-plugin-manager.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

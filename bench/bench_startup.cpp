@@ -1,0 +1,222 @@
+// Whole-process start-up: from spawning the program to its main window being mapped on the
+// display (the first moment it can take input), against a bare Qt Widgets window of the same
+// size, plus the resident memory of each at that moment. One private Xvfb display and the
+// stand-in service on loopback serve every run; the program starts with the demo's settings
+// (account, game directory), so its start-up makes its four service calls.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const bool replaced = entry.starts_with("DISPLAY=") || entry.starts_with("XDG_CONFIG_HOME=") ||
+                              entry.starts_with("QT_QPA_PLATFORM=") || entry.starts_with("WAYLAND_DISPLAY=");
+        if (!replaced) env_text.push_back(entry);
+    }
+    env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
+    std::vector<char*> args, envp;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& e : env_text) envp.push_back(const_cast<char*>(e.c_str()));
+    args.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0)
+        throw std::runtime_error("cannot start " + argv[0]);
+    return pid;
+}
+
+void stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+std::string read_line_of(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) throw std::runtime_error("cannot run " + command);
+    char line[4096] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    if (!read) throw std::runtime_error("no output from " + command);
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+long resident_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+// One Xvfb display, the stand-in service and a demo program folder for the whole run.
+class Bench {
+public:
+    Bench() {
+        folder_ = fs::temp_directory_path() / ("upm-bench-startup-" + std::to_string(getpid()));
+        fs::create_directories(folder_);
+        start_display();
+        start_service();
+        const std::string source = UPM_BENCH_SOURCE_DIR;
+        program_ = read_line_of("python3 '" + source + "/tools/make_demo.py' '" + folder_.string() + "' '" +
+                                UPM_BENCH_PROGRAM + "' 127.0.0.1:" + port_);
+        display_ = XOpenDisplay(display_name_.c_str());
+        if (!display_) throw std::runtime_error("cannot open " + display_name_);
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        XSync(display_, False);
+    }
+    ~Bench() {
+        if (display_) XCloseDisplay(display_);
+        stop(service_);
+        stop(xvfb_);
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    const std::string& program() const { return program_; }
+
+    struct Start {
+        double seconds;
+        long rss_kib;
+    };
+
+    // Spawns the program and waits for a top-level window with this title to be mapped.
+    Start start(const std::string& executable, const std::string& title) {
+        drain();
+        const auto begun = Clock::now();
+        const pid_t pid = spawn({executable}, {"DISPLAY=" + display_name_,
+                                               "XDG_CONFIG_HOME=" + (folder_ / "xdg").string()});
+        wait_for_map(title, begun);
+        const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
+        const long rss = resident_kib(pid);
+        stop(pid);
+        return {seconds, rss};
+    }
+
+private:
+    void start_display() {
+        int fds[2];
+        if (pipe(fds) != 0) throw std::runtime_error("pipe");
+        xvfb_ = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                       "-nolisten", "tcp"},
+                      {});
+        close(fds[1]);
+        char number[32] = {};
+        const ssize_t got = read(fds[0], number, sizeof number - 1);
+        close(fds[0]);
+        if (got <= 0) throw std::runtime_error("Xvfb did not start");
+        display_name_ = ":";
+        display_name_.append(number, std::strcspn(number, "\n"));
+    }
+
+    void start_service() {
+        const fs::path port_file = folder_ / "service.port";
+        service_ = spawn({"/usr/bin/env", "python3", std::string(UPM_BENCH_SOURCE_DIR) + "/tools/plugin_service.py",
+                          "--port", "0", "--port-file", port_file.string()},
+                         {});
+        for (int i = 0; i < 200 && !fs::exists(port_file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        std::ifstream in(port_file);
+        if (!std::getline(in, port_)) throw std::runtime_error("the stand-in service did not start");
+    }
+
+    void drain() {
+        XSync(display_, False);
+        while (XPending(display_)) {
+            XEvent event;
+            XNextEvent(display_, &event);
+        }
+    }
+
+    void wait_for_map(const std::string& title, Clock::time_point begun) {
+        while (Clock::now() - begun < std::chrono::seconds(30)) {
+            if (!XPending(display_)) {
+                pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+                poll(&fd, 1, 100);
+                continue;
+            }
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type != MapNotify) continue;
+            if (window_title(event.xmap.window) == title) return;
+        }
+        throw std::runtime_error("no window \"" + title + "\" was mapped");
+    }
+
+    // Qt names its windows in _NET_WM_NAME as UTF-8 (WM_NAME holds compound text).
+    std::string window_title(Window window) {
+        const Atom name_atom = XInternAtom(display_, "_NET_WM_NAME", False);
+        const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        std::string title;
+        if (XGetWindowProperty(display_, window, name_atom, 0, 1024, False, utf8, &type, &format, &count, &remaining,
+                               &data) == Success &&
+            data) {
+            if (type == utf8 && format == 8) title.assign(reinterpret_cast<const char*>(data), count);
+            XFree(data);
+        }
+        return title;
+    }
+
+    fs::path folder_;
+    std::string display_name_, port_, program_;
+    pid_t xvfb_ = 0, service_ = 0;
+    Display* display_ = nullptr;
+};
+
+Bench& bench() {
+    static Bench instance;
+    return instance;
+}
+
+void run_starts(benchmark::State& state, const std::string& executable, const std::string& title) {
+    long rss_total = 0;
+    long runs = 0;
+    for (auto _ : state) {
+        const Bench::Start start = bench().start(executable, title);
+        state.SetIterationTime(start.seconds);
+        rss_total += start.rss_kib;
+        ++runs;
+    }
+    state.counters["VmRSS_KiB"] = runs ? static_cast<double>(rss_total) / static_cast<double>(runs) : 0.0;
+}
+
+void BM_program_to_mapped_main_window(benchmark::State& state) {
+    run_starts(state, bench().program(), "Unturned插件管理软件");
+}
+
+void BM_bare_qt_window_to_mapped(benchmark::State& state) { run_starts(state, UPM_BENCH_BARE_WINDOW, "bare window"); }
+
+}  // namespace
+
+BENCHMARK(BM_bare_qt_window_to_mapped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_program_to_mapped_main_window)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
