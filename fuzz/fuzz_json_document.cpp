@@ -1,7 +1,9 @@
 // parse, the text form and path reads over arbitrary text; the first line, when there is one,
 // is also taken as a path.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "script/json_document.hpp"
@@ -15,9 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     upm::script::JsonDocument doc;
     if (doc.parse(input)) {
+        // The text form never writes a control character itself; one in the result came from the
+        // code page's best-fit table (U+FFEA becomes 0x18), which JSON cannot take back.
+        const std::string text = doc.to_text();
+        const bool best_fit_control = std::any_of(text.begin(), text.end(),
+                                                  [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+        // A root number too large for a double is written as null, which does not parse as a root.
+        const bool null_root = text == "null";
         upm::script::JsonDocument again;
-        again.parse(doc.to_text());
-        if (again.to_text() != doc.to_text()) __builtin_trap();
+        if (!best_fit_control && !null_root && (!again.parse(text) || again.to_text() != text)) __builtin_trap();
     }
     doc.get_text(path);
     doc.get_text(path, true);

@@ -79,19 +79,20 @@ struct Shown {
 
 void PrintTo(const Shown& shown, std::ostream* os) { *os << shown.text << " (icon " << int(shown.icon) << ")"; }
 
-// Runs `act` on the next modal dialog once it is up, then closes it.
+// Runs `act` on the next modal dialog once it is up, then closes it. Each pending timer holds the
+// poll alive and the poll holds itself only weakly, so nothing is left once the dialog was handled.
 void when_dialog_opens(std::function<void(QDialog&)> act) {
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act = std::move(act), poll] {
+    *poll = [act = std::move(act), weak = std::weak_ptr<std::function<void()>>(poll)] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!dialog) {
-            QTimer::singleShot(10, *poll);
+            if (auto self = weak.lock()) QTimer::singleShot(10, [self] { (*self)(); });
             return;
         }
         act(*dialog);
         dialog->reject();
     };
-    QTimer::singleShot(0, *poll);
+    QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
 class MainWindowServiceTest : public ::testing::Test {

@@ -20,6 +20,14 @@ long peak_kib() {
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
+// Under AddressSanitizer freed blocks wait in its quarantine and every allocation carries red
+// zones, so the peak says nothing about our own copies; the transfer itself is still checked.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakMemoryIsOurs = false;
+#else
+constexpr bool kPeakMemoryIsOurs = true;
+#endif
+
 TEST(HttpLargeBody, HundredMegabyteAnswerAndRequestKeepMemoryProportional) {
     TestServer server;
     const std::string chunk(kMiB, 'x');
@@ -37,7 +45,9 @@ TEST(HttpLargeBody, HundredMegabyteAnswerAndRequestKeepMemoryProportional) {
         EXPECT_EQ(result.find_first_not_of('x'), Text::npos);
     }
     // Body bytes and body text are each held once, plus growth slack.
-    EXPECT_LT(peak_kib() - before, static_cast<long>(3 * 100 * 1024));
+    if (kPeakMemoryIsOurs) {
+        EXPECT_LT(peak_kib() - before, static_cast<long>(3 * 100 * 1024));
+    }
     {
         HttpRequest request;
         request.url = server.url("/upload");
@@ -52,7 +62,9 @@ TEST(HttpLargeBody, HundredMegabyteAnswerAndRequestKeepMemoryProportional) {
         EXPECT_EQ(sent->size() - (sent->find("\r\n\r\n") + 4), 100 * kMiB);
     }
     // The request body is the caller's; libcurl sends it without a copy.
-    EXPECT_LT(peak_kib() - before, static_cast<long>(4 * 100 * 1024));
+    if (kPeakMemoryIsOurs) {
+        EXPECT_LT(peak_kib() - before, static_cast<long>(4 * 100 * 1024));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,178 @@
+// Saves onto a disk that refuses them, through the windows the user clicks: a full tmpfs and a
+// read-only one. The user is told "保存失败" with the error icon, and the file that was there
+// before is still there byte for byte, with no temporary file left beside it.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/file_chooser.hpp"
+#include "app/main_window.hpp"
+#include "recording_ui.hpp"
+#include "servers/server_key_window.hpp"
+#include "small_file_system.hpp"
+#include "temp_dir.hpp"
+
+namespace upm {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RecordedMessage;
+using testing::RecordingClipboard;
+using testing::RecordingUserInterface;
+using testing::SmallFileSystem;
+using testing::TempDir;
+
+constexpr const char* kNoService = "127.0.0.1:1";
+const Text kSaveFailed = "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC";  // 保存失败
+
+const std::string kOldSettings =
+    "[\xD5\xCB\xBB\xA7\xD0\xC5\xCF\xA2]\r\nAPPID=old-id\r\nAPPKEY=old-key\r\n"  // [账户信息]
+    "[\xD3\xCE\xCF\xB7\xC4\xBF\xC2\xBC]\r\n\xC2\xB7\xBE\xB6=/old/\r\n";         // [游戏目录] 路径
+const std::string kOldPluginFile =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<PluginsManager>\r\n  <appid>1</appid>\r\n"
+    "  <appkey>k</appkey>\r\n  <serverKey>old-server-key</serverKey>\r\n</PluginsManager>";
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        config_home_ = std::make_unique<TempDir>();
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config_home_->path().string()));
+        application_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override {
+        application_.reset();
+        config_home_.reset();
+    }
+
+private:
+    int argc_ = 1;
+    char name_[32] = "file_system_faults_test";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<TempDir> config_home_;
+    std::unique_ptr<QApplication> application_;
+};
+
+[[maybe_unused]] ::testing::Environment* const qt_environment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class OneAnswerChooser : public app::GameFileChooser {
+public:
+    std::optional<QString> choose(const app::FileChoice&) override { return answer; }
+    QString answer;
+};
+
+enum class Refusal { Full, ReadOnly };
+
+struct Case {
+    const char* name;
+    Refusal refusal;
+};
+const Case kRefusals[] = {{"full", Refusal::Full}, {"read-only", Refusal::ReadOnly}};
+
+bool refuse(SmallFileSystem& disk, Refusal refusal) {
+    return refusal == Refusal::Full ? disk.fill() : disk.make_read_only();
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+template <typename W>
+W* child(QWidget& window, const char* name) {
+    W* widget = window.findChild<W*>(QString::fromUtf8(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
+
+// The main window's two settings writes, each on a program folder that lives on the small disk.
+using SettingsWrite = std::function<void(app::MainWindow&, OneAnswerChooser&)>;
+
+void save_the_account(app::MainWindow& window, OneAnswerChooser&) {
+    child<QLineEdit>(window, "编辑框_APPID")->setText(QStringLiteral("new-id"));
+    child<QLineEdit>(window, "编辑框_APPKEY")->setText(QStringLiteral("new-key"));
+    child<QPushButton>(window, "按钮_保存配置")->click();
+}
+
+void choose_a_directory(app::MainWindow& window, OneAnswerChooser& chooser) {
+    chooser.answer = QStringLiteral("/games/new/Unturned.exe");
+    child<QPushButton>(window, "按钮1")->click();
+}
+
+void expect_settings_write_refused(const SettingsWrite& write) {
+    for (const Case& c : kRefusals) {
+        SCOPED_TRACE(c.name);
+        SmallFileSystem disk;
+        if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+        TempDir file_writer;
+        fs::create_directory(disk.path() / "Config");
+        const fs::path settings = disk.path() / "Config" / "Config.ini";
+        fs::copy_file(file_writer.write("Config.ini", kOldSettings), settings);
+        ASSERT_TRUE(refuse(disk, c.refusal));
+
+        app::AppState state;
+        RecordingUserInterface ui;
+        RecordingClipboard clipboard;
+        OneAnswerChooser chooser;
+        app::MainWindow window(state, ui, clipboard, chooser, app::MainWindowSetup{disk.path(), kNoService});
+        ui.messages.clear();  // of the creation sequence's service steps
+        write(window, chooser);
+
+        EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+        EXPECT_EQ(TempDir::read(settings), kOldSettings);
+        EXPECT_EQ(names_in(disk.path() / "Config"), std::vector<std::string>{"Config.ini"});
+    }
+}
+
+TEST(SettingsOnARefusingDisk, AccountSaveSaysSaveFailedAndKeepsTheFile) { expect_settings_write_refused(save_the_account); }
+
+TEST(SettingsOnARefusingDisk, DirectoryChoiceSaysSaveFailedAndKeepsTheFile) {
+    expect_settings_write_refused(choose_a_directory);
+}
+
+TEST(PluginManagerFileOnARefusingDisk, KeyWindowSaysSaveFailedAndKeepsTheFile) {
+    for (const Case& c : kRefusals) {
+        SCOPED_TRACE(c.name);
+        SmallFileSystem disk;
+        if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+        const fs::path rocket = disk.path() / "Servers" / "A" / "Rocket";
+        fs::create_directories(rocket);
+        TempDir file_writer;
+        const fs::path file = rocket / "Rocket.Velmora.Plugins.xml";
+        fs::copy_file(file_writer.write("p.xml", kOldPluginFile), file);
+        ASSERT_TRUE(refuse(disk, c.refusal));
+
+        app::AppState state;
+        state.app_id = "10001";
+        state.app_key = "abc";
+        state.selected_server_path = disk.path().native() + "/Servers/A";
+        state.selected_server_name = "A";
+        RecordingUserInterface ui;
+        int refreshes = 0;
+        servers::ServerKeyWindow window(state, ui, [&] { ++refreshes; });
+        window.show();
+        auto* edit = child<QLineEdit>(window, "编辑框1");
+        QTest::keyClicks(edit, QStringLiteral("new-server-key"));
+        QTest::mouseClick(child<QPushButton>(window, "按钮1"), Qt::LeftButton);
+
+        EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+        EXPECT_EQ(refreshes, 1);  // the list is refreshed after every write that was tried
+        EXPECT_EQ(TempDir::read(file), kOldPluginFile);
+        EXPECT_EQ(names_in(rocket), std::vector<std::string>{"Rocket.Velmora.Plugins.xml"});
+    }
+}
+
+}  // namespace
+}  // namespace upm

@@ -1,0 +1,198 @@
+// The catalogue panel and the membership label against a service that misbehaves on the wire:
+// a reset in the middle of the body, a 100 MB answer, bytes that are not UTF-8, an answer that
+// never comes, JSON of the wrong types, nobody listening. Each ends in the message the panel
+// promises (or the right rows), and nothing crashes.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTreeWidget>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recording_ui.hpp"
+#include "service/catalogue_panel.hpp"
+#include "text/encoding.hpp"
+
+namespace upm::service {
+namespace {
+
+using testing::RecordedMessage;
+using testing::RecordingUserInterface;
+
+Text gbk(const char* utf8) { return text::utf8_to_gbk(std::string_view(utf8)); }
+
+}  // namespace
+}  // namespace upm::service
+
+namespace upm::testing {
+void PrintTo(const RecordedMessage& message, std::ostream* os) {
+    *os << '"' << text::gbk_to_utf8(message.text) << "\" (icon " << static_cast<int>(message.icon) << ")";
+}
+}  // namespace upm::testing
+
+namespace upm::service {
+namespace {
+
+// tests/reliability/fault_service.py in a process of its own.
+class FaultService {
+public:
+    FaultService() {
+        int out[2];
+        if (::pipe(out) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::execl(UPM_PYTHON, UPM_PYTHON, UPM_FAULT_SERVICE, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string line;
+        char c = 0;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        ::close(out[0]);
+        port_ = line.empty() ? 0 : std::stoi(line);
+    }
+    ~FaultService() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    FaultService(const FaultService&) = delete;
+    FaultService& operator=(const FaultService&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+class ServiceFaults : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "service_faults_test";
+        static char* argv[] = {name, nullptr};
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (!QApplication::instance()) new QApplication(argc, argv);
+        service_ = new FaultService;
+    }
+    static void TearDownTestSuite() {
+        delete service_;
+        service_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_GT(service_->port(), 0) << "the fault service did not start";
+        set_up_catalogue_list(list_);
+        state_.app_id = "10001";
+        state_.app_key = "account-key";
+        settings_.signing_key = "408197";
+        settings_.arrangement = "1 15 2 16 9 10 11 12 13 14 15 16 1 2 3 4 5 6 7 8 16 2 15 1";
+        settings_.timeout_seconds = 2;
+    }
+
+    void use(const std::string& fault, int port = 0) {
+        settings_.base_url = "http://127.0.0.1:" + std::to_string(port ? port : service_->port()) + "/" + fault;
+        state_.service_base_url = settings_.base_url;
+    }
+
+    void fill_catalogue_over_a_stale_row() {
+        new QTreeWidgetItem(&list_, {QStringLiteral("old"), QStringLiteral("old"), QStringLiteral("VIP")});
+        free_.setText(QStringLiteral("9"));
+        paid_.setText(QStringLiteral("9"));
+        fill_plugin_catalogue(state_, settings_, CataloguePanel{list_, free_, paid_}, ui_);
+    }
+
+    // The transport's own failure is not shown: the call's message says it for the user.
+    void expect_catalogue_failed() {
+        EXPECT_EQ(ui_.messages, (std::vector<RecordedMessage>{{gbk("获取插件列表失败！"), MessageIcon::None}}));
+        EXPECT_EQ(list_.topLevelItemCount(), 0);
+        EXPECT_EQ(free_.text(), QStringLiteral("0"));
+        EXPECT_EQ(paid_.text(), QStringLiteral("0"));
+    }
+
+    static FaultService* service_;
+    app::AppState state_;
+    ServiceSettings settings_;
+    RecordingUserInterface ui_;
+    QTreeWidget list_;
+    QLabel free_;
+    QLabel paid_;
+    QLabel membership_;
+};
+
+FaultService* ServiceFaults::service_ = nullptr;
+
+TEST_F(ServiceFaults, ResetInTheMiddleOfTheBody) {
+    use("reset");
+    fill_catalogue_over_a_stale_row();
+    expect_catalogue_failed();
+}
+
+TEST_F(ServiceFaults, AnswerThatNeverComesEndsAtTheTimeout) {
+    use("stall");
+    fill_catalogue_over_a_stale_row();
+    expect_catalogue_failed();
+    ui_.messages.clear();
+    show_membership(state_, settings_, membership_, ui_);
+    EXPECT_EQ(ui_.messages, (std::vector<RecordedMessage>{{gbk("获取会员信息失败！"), MessageIcon::None}}));
+    EXPECT_EQ(membership_.text(), QStringLiteral("已到期/未开通"));
+}
+
+TEST_F(ServiceFaults, NobodyListening) {
+    use("apply", 1);
+    fill_catalogue_over_a_stale_row();
+    expect_catalogue_failed();
+}
+
+TEST_F(ServiceFaults, HundredMegabyteAnswerIsReadWhole) {
+    use("huge");
+    fill_catalogue_over_a_stale_row();
+    EXPECT_TRUE(ui_.messages.empty());
+    ASSERT_EQ(list_.topLevelItemCount(), 1);
+    EXPECT_EQ(list_.topLevelItem(0)->text(0), QStringLiteral("7"));
+    EXPECT_EQ(list_.topLevelItem(0)->text(1), QStringLiteral("Huge"));
+    EXPECT_EQ(free_.text(), QStringLiteral("1"));
+    EXPECT_EQ(paid_.text(), QStringLiteral("0"));
+}
+
+TEST_F(ServiceFaults, BytesThatAreNotUtf8AreShownReplacedNotDropped) {
+    use("badutf8");
+    fill_catalogue_over_a_stale_row();
+    EXPECT_TRUE(ui_.messages.empty());
+    ASSERT_EQ(list_.topLevelItemCount(), 2);
+    const QString first = list_.topLevelItem(0)->text(1);
+    EXPECT_TRUE(first.startsWith(QLatin1Char('A')) && first.endsWith(QLatin1Char('B')) && first.size() > 2)
+        << first.toStdString();
+    EXPECT_TRUE(list_.topLevelItem(1)->text(0).startsWith(QLatin1Char('2')));
+    EXPECT_EQ(list_.topLevelItem(1)->text(2), QStringLiteral("免费"));  // "\xfe5" has no leading digit
+
+    show_membership(state_, settings_, membership_, ui_);
+    EXPECT_EQ(ui_.messages, std::vector<RecordedMessage>{});
+    EXPECT_TRUE(membership_.text().startsWith(QStringLiteral("2025-01-31 08:"))) << membership_.text().toStdString();
+}
+
+TEST_F(ServiceFaults, JsonOfTheWrongTypes) {
+    use("wrongtypes");
+    fill_catalogue_over_a_stale_row();
+    expect_catalogue_failed();
+    ui_.messages.clear();
+    membership_.setText(QStringLiteral("2030-01-01 00:00:00"));
+    show_membership(state_, settings_, membership_, ui_);
+    EXPECT_EQ(ui_.messages, std::vector<RecordedMessage>{});
+    EXPECT_EQ(membership_.text(), QStringLiteral("已到期/未开通"));
+}
+
+}  // namespace
+}  // namespace upm::service
