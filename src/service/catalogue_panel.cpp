@@ -35,7 +35,7 @@ void fill_plugin_catalogue(const app::AppState& state, const ServiceSettings& se
     const QPointer<QLabel> paid_count(&panel.paid_count);
     WindowBoundUi bound(ui, [&] { return !list || !free_count || !paid_count; });
     std::vector<PluginEntry> plugins;
-    fetch_plugin_catalogue({state, settings, bound, [&] { return bound.gone(); }}, plugins);
+    fetch_catalogue_listing({state, settings, bound, [&] { return bound.gone(); }}, plugins);
     if (bound.gone()) return;
 
     list->setUpdatesEnabled(false);
@@ -50,10 +50,11 @@ void fill_plugin_catalogue(const app::AppState& state, const ServiceSettings& se
     for (const auto& plugin : plugins) {
         auto* row = new QTreeWidgetItem;
         const bool plugin_paid = is_paid(plugin.price);
-        row->setData(0, kItemValueRole, text::integer_value(plugin.id));
-        row->setText(0, to_qstring(plugin.id));
-        row->setText(1, to_qstring(plugin.pluginName));
+        // The last column first: the item then sizes its column storage once.
         row->setText(2, plugin_paid ? paid_type : free_type);
+        row->setText(1, to_qstring(plugin.pluginName));
+        row->setText(0, to_qstring(plugin.id));
+        row->setData(0, kItemValueRole, text::integer_value(plugin.id));
         ++(plugin_paid ? paid : free);
         rows.push_back(row);
     }

@@ -1,6 +1,7 @@
 #include "service/service_calls.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <string>
 
@@ -40,7 +41,14 @@ std::optional<Text> signed_call(const ServiceContext& context, const Text& sign_
     return text::utf8_to_gbk(std::string_view(answer));
 }
 
-void read_plugin_list(const Text& answer, bool with_enable, UserInterface& ui, std::vector<PluginEntry>& list) {
+// Which members of each "PluginList" element a caller wants.
+enum class Fields {
+    listed,       // id, pluginName and price: what the catalogue list shows
+    all,          // every member of the catalogue's records
+    with_enable,  // every member, and "enable" of the server's plugins
+};
+
+void read_plugin_list(const Text& answer, Fields fields, UserInterface& ui, std::vector<PluginEntry>& list) {
     script::JsonDocument document;
     document.parse(answer);
     if (document.get_text("code") != "200") {
@@ -49,16 +57,29 @@ void read_plugin_list(const Text& answer, bool with_enable, UserInterface& ui, s
     }
     const int count = document.get_count("PluginList");
     list.reserve(list.size() + static_cast<std::size_t>(std::max(count, 0)));
+    // One path buffer for every read: "PluginList[" index "]." member, rewritten in place.
+    std::string path = "PluginList[";
+    const std::size_t head = path.size();
     for (int i = 0; i < count; ++i) {
-        const std::string at = "PluginList[" + std::to_string(i) + "].";
-        PluginEntry entry;
-        entry.id = document.get_text(at + "id");
-        entry.price = document.get_text(at + "price");
-        entry.pluginName = document.get_text(at + "pluginName");
-        entry.author = document.get_text(at + "author");
-        entry.describe = document.get_text(at + "describe");
-        if (with_enable) entry.enable = document.get_text(at + "enable");
-        list.push_back(std::move(entry));
+        path.resize(head);
+        char digits[12];
+        const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+        path.append(digits, end);
+        path += "].";
+        const std::size_t stem = path.size();
+        const auto member = [&](std::string_view name) {
+            path.resize(stem);
+            path += name;
+            return document.get_text(path);
+        };
+        PluginEntry& entry = list.emplace_back();
+        entry.id = member("id");
+        entry.price = member("price");
+        entry.pluginName = member("pluginName");
+        if (fields == Fields::listed) continue;
+        entry.author = member("author");
+        entry.describe = member("describe");
+        if (fields == Fields::with_enable) entry.enable = member("enable");
     }
 }
 
@@ -72,13 +93,21 @@ void report_change(const ServiceContext& context, const Text& answer, const char
     }
 }
 
-}  // namespace
-
-void fetch_plugin_catalogue(const ServiceContext& context, std::vector<PluginEntry>& list) {
+void fetch_catalogue(const ServiceContext& context, Fields fields, std::vector<PluginEntry>& list) {
     const auto& s = context.state;
     const auto answer = signed_call(context, account_sign_text(s.app_id, s.app_key), "/getEPlugin?",
                                     {{"appid=", s.app_id}, {"&appkey=", s.app_key}});
-    if (answer) read_plugin_list(*answer, false, context.ui, list);
+    if (answer) read_plugin_list(*answer, fields, context.ui, list);
+}
+
+}  // namespace
+
+void fetch_plugin_catalogue(const ServiceContext& context, std::vector<PluginEntry>& list) {
+    fetch_catalogue(context, Fields::all, list);
+}
+
+void fetch_catalogue_listing(const ServiceContext& context, std::vector<PluginEntry>& list) {
+    fetch_catalogue(context, Fields::listed, list);
 }
 
 void fetch_server_plugins(const ServiceContext& context, std::vector<PluginEntry>& list) {
@@ -86,7 +115,7 @@ void fetch_server_plugins(const ServiceContext& context, std::vector<PluginEntry
     const auto answer =
         signed_call(context, server_plugins_sign_text(s.app_id, s.app_key, s.selected_server_key), "/getEPlugin?",
                     {{"appid=", s.app_id}, {"&appkey=", s.app_key}, {"&serverKey=", s.selected_server_key}});
-    if (answer) read_plugin_list(*answer, true, context.ui, list);
+    if (answer) read_plugin_list(*answer, Fields::with_enable, context.ui, list);
 }
 
 void fetch_membership(const ServiceContext& context, MembershipInfo& info) {

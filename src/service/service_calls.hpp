@@ -12,6 +12,9 @@ namespace upm::service {
 // Append the answer's "PluginList" records when "code" reads "200"; otherwise "获取插件列表失败！".
 void fetch_plugin_catalogue(const ServiceContext& context, std::vector<PluginEntry>& list);
 void fetch_server_plugins(const ServiceContext& context, std::vector<PluginEntry>& list);
+// The same call and messages as fetch_plugin_catalogue, reading only what the catalogue list
+// shows (id, pluginName, price); author and describe stay empty.
+void fetch_catalogue_listing(const ServiceContext& context, std::vector<PluginEntry>& list);
 
 // Fills info from "data[0]" when "code" reads "0"; otherwise "获取会员信息失败！".
 void fetch_membership(const ServiceContext& context, MembershipInfo& info);

@@ -51,6 +51,29 @@ TEST_F(ServiceCalls, CatalogueSendsSortThenTheCallAndReadsEveryRecord) {
     }
 }
 
+TEST_F(ServiceCalls, CatalogueListingSendsTheSameCallsAndReadsWhatTheListShows) {
+    std::vector<PluginEntry> list;
+    service::fetch_catalogue_listing(context(), list);
+    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_EQ(list.size(), 6u);
+    EXPECT_EQ(list[0], (PluginEntry{"1", gbk("传送菜单"), "0", "", "", ""}));
+    EXPECT_EQ(list[2].price, "9.9");
+    EXPECT_EQ(list[5].pluginName, gbk("VIP特权"));
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].query, "text=appid=10001ysqappkey=demo0appkey0secret&signKey=408197");
+    EXPECT_EQ(requests[1].endpoint, "getEPlugin");
+    EXPECT_EQ(without_sign(requests[1].query), "appid=10001&appkey=demo0appkey0secret");
+    EXPECT_EQ(requests[1].sign_ok, true);
+
+    service.set_faults(R"({"getEPlugin": {"code": 403}})");
+    list.clear();
+    ui.messages.clear();
+    service::fetch_catalogue_listing(context(), list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"获取插件列表失败！", MessageIcon::None}}));
+}
+
 TEST_F(ServiceCalls, EveryCallAsksForAFreshSign) {
     catalogue();
     catalogue();
