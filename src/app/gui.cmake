@@ -9,7 +9,13 @@ target_link_libraries(upm_windows PUBLIC upm_options upm_app_core upm_servers_qt
 add_executable(unturned-plugin-manager main.cpp)
 target_compile_definitions(unturned-plugin-manager PRIVATE
   "UPM_DEFAULT_SERVICE_HOST=\"${UPM_DEFAULT_SERVICE_HOST}\"")
-target_link_libraries(unturned-plugin-manager PRIVATE upm_options upm_windows)
+target_link_libraries(unturned-plugin-manager PRIVATE upm_options upm_windows upm_http upm_service)
+# The program reads the fontconfig configuration while Qt starts (see main.cpp).
+find_package(Fontconfig)
+if(Fontconfig_FOUND)
+  target_link_libraries(unturned-plugin-manager PRIVATE Fontconfig::Fontconfig)
+  target_compile_definitions(unturned-plugin-manager PRIVATE UPM_HAVE_FONTCONFIG)
+endif()
 
 # Installed as a user-writable folder tree: the settings file lives beside the executable.
 include(GNUInstallDirs)

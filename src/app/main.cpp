@@ -5,12 +5,19 @@
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+
+#ifdef UPM_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 #include "app/app_state.hpp"
 #include "app/file_chooser.hpp"
 #include "app/main_window.hpp"
 #include "app/qt_user_interface.hpp"
 #include "app/settings.hpp"
+#include "http/http_fetch.hpp"
+#include "service/sign_request.hpp"
 
 #ifndef UPM_DEFAULT_SERVICE_HOST
 #error "UPM_DEFAULT_SERVICE_HOST must name the default plugin service host"
@@ -42,6 +49,17 @@ bool display_named() {
 #endif
 }
 
+// Library set-up that the window needs before it takes input but that does not touch Qt: the
+// fontconfig configuration (read on the first font use), the TLS library behind libcurl and
+// OpenSSL's MD5 used for signing. Done beside QApplication's own start-up instead of after it.
+void prepare_libraries() {
+#ifdef UPM_HAVE_FONTCONFIG
+    FcInit();
+#endif
+    upm::http::prepare_http_client();
+    (void)upm::service::md5_upper_hex({});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,9 +67,11 @@ int main(int argc, char** argv) {
         std::fputs(kNoDisplay, stderr);
         return 1;
     }
+    std::jthread preparation(prepare_libraries);
     previous_handler = qInstallMessageHandler(start_up_message_handler);
     QApplication application(argc, argv);
     qInstallMessageHandler(previous_handler);
+    preparation.join();
 
     upm::app::AppState state;
     upm::app::QtUserInterface ui;

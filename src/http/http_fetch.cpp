@@ -320,4 +320,14 @@ Text http_fetch(HttpRequest& request, HttpResponse& response, UserInterface& ui)
     return process_response(std::move(raw), request.request_cookies, request.merge_cookies, response, ui);
 }
 
+bool prepare_http_client() {
+#ifdef CURL_VERSION_THREADSAFE
+    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+    if (!version || !(version->features & CURL_VERSION_THREADSAFE)) return false;
+    return client_usable();
+#else
+    return false;
+#endif
+}
+
 }  // namespace upm::http

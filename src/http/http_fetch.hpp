@@ -37,4 +37,9 @@ struct HttpResponse {
 // text (empty after a failure). request.request_cookies receives the merged cookies when merging.
 Text http_fetch(HttpRequest& request, HttpResponse& response, UserInterface& ui);
 
+// Sets libcurl and its TLS library up ahead of the first exchange, from a thread of the
+// caller's choosing, when this libcurl allows that off the main thread; otherwise the first
+// exchange does it. True when the client is ready.
+bool prepare_http_client();
+
 }  // namespace upm::http
