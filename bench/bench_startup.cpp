@@ -2,7 +2,16 @@
 // display (the first moment it can take input), against a bare Qt Widgets window of the same
 // size, plus the resident memory of each at that moment. One private Xvfb display and the
 // stand-in service on loopback serve every run; the program starts with the demo's settings
-// (account, game directory), so its start-up makes its four service calls.
+// (account, game directory), so its start-up makes its four service calls. Those four calls
+// are also timed alone, from this process, as the part of the program's start-up that waits on
+// the stand-in service.
+
+// Before Xlib, whose macros (None, Status) would rename their declarations.
+#include "app/app_state.hpp"
+#include "http/http_fetch.hpp"
+#include "service/service_calls.hpp"
+#include "service/service_settings.hpp"
+#include "text/user_interface.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -101,6 +110,7 @@ public:
     }
 
     const std::string& program() const { return program_; }
+    const std::string& port() const { return port_; }
 
     struct Start {
         double seconds;
@@ -216,7 +226,41 @@ void BM_program_to_mapped_main_window(benchmark::State& state) {
 
 void BM_bare_qt_window_to_mapped(benchmark::State& state) { run_starts(state, UPM_BENCH_BARE_WINDOW, "bare window"); }
 
+class QuietUi : public upm::UserInterface {
+public:
+    void show_message(const upm::Text&, upm::MessageIcon) override { ++messages; }
+    void process_events() override {}
+    int messages = 0;
+};
+
+// The program's start-up calls as it makes them (/sort, /getEPlugin, /sort, /getVipInfo, each on
+// a new connection), with the demo's account and the default signing settings.
+void BM_four_start_up_service_calls(benchmark::State& state) {
+    upm::app::AppState app;
+    app.app_id = "10001";
+    app.app_key = "demo0appkey0secret";
+    app.service_base_url = "http://127.0.0.1:" + bench().port() + "/apply";
+    upm::service::ServiceSettings settings;
+    settings.base_url = app.service_base_url;
+    settings.signing_key = "408197";
+    settings.arrangement = "1 15 2 16 9 10 11 12 13 14 15 16 1 2 3 4 5 6 7 8 16 2 15 1";
+    QuietUi ui;
+    upm::http::prepare_http_client();
+    for (auto _ : state) {
+        std::vector<upm::service::PluginEntry> plugins;
+        upm::service::fetch_plugin_catalogue({app, settings, ui}, plugins);
+        upm::service::MembershipInfo membership;
+        upm::service::fetch_membership({app, settings, ui}, membership);
+        if (plugins.empty() || membership.end_time.empty() || ui.messages != 0) {
+            state.SkipWithError("the stand-in service did not answer the demo account");
+            break;
+        }
+        benchmark::DoNotOptimize(plugins.data());
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_four_start_up_service_calls)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_bare_qt_window_to_mapped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_program_to_mapped_main_window)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
