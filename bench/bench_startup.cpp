@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +101,10 @@ public:
         if (!display_) throw std::runtime_error("cannot open " + display_name_);
         XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
         XSync(display_, False);
+        // One untimed start of each first, so that no timed one reads the program, its libraries
+        // or the font caches from disk.
+        start(UPM_BENCH_BARE_WINDOW, "bare window");
+        start(program_, "Unturned插件管理软件");
     }
     ~Bench() {
         if (display_) XCloseDisplay(display_);
@@ -208,6 +213,15 @@ Bench& bench() {
     return instance;
 }
 
+const std::string kMainWindowTitle = "Unturned插件管理软件";
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
 void run_starts(benchmark::State& state, const std::string& executable, const std::string& title) {
     long rss_total = 0;
     long runs = 0;
@@ -220,8 +234,31 @@ void run_starts(benchmark::State& state, const std::string& executable, const st
     state.counters["VmRSS_KiB"] = runs ? static_cast<double>(rss_total) / static_cast<double>(runs) : 0.0;
 }
 
+// Both programs started in turns, so a change of load on the machine falls on both alike; the
+// counters are medians over the iterations and the ratios the goals are stated in.
+void BM_program_and_bare_in_turns(benchmark::State& state) {
+    std::vector<double> bare_ms, program_ms, bare_kib, program_kib;
+    for (auto _ : state) {
+        const Bench::Start bare = bench().start(UPM_BENCH_BARE_WINDOW, "bare window");
+        const Bench::Start program = bench().start(bench().program(), kMainWindowTitle);
+        state.SetIterationTime(program.seconds);
+        bare_ms.push_back(bare.seconds * 1000.0);
+        program_ms.push_back(program.seconds * 1000.0);
+        bare_kib.push_back(static_cast<double>(bare.rss_kib));
+        program_kib.push_back(static_cast<double>(program.rss_kib));
+    }
+    const double bare_time = median(bare_ms), program_time = median(program_ms);
+    const double bare_rss = median(bare_kib), program_rss = median(program_kib);
+    state.counters["bare_ms"] = bare_time;
+    state.counters["program_ms"] = program_time;
+    state.counters["time_ratio"] = bare_time > 0 ? program_time / bare_time : 0.0;
+    state.counters["bare_KiB"] = bare_rss;
+    state.counters["program_KiB"] = program_rss;
+    state.counters["memory_ratio"] = bare_rss > 0 ? program_rss / bare_rss : 0.0;
+}
+
 void BM_program_to_mapped_main_window(benchmark::State& state) {
-    run_starts(state, bench().program(), "Unturned插件管理软件");
+    run_starts(state, bench().program(), kMainWindowTitle);
 }
 
 void BM_bare_qt_window_to_mapped(benchmark::State& state) { run_starts(state, UPM_BENCH_BARE_WINDOW, "bare window"); }
@@ -264,3 +301,4 @@ void BM_four_start_up_service_calls(benchmark::State& state) {
 BENCHMARK(BM_four_start_up_service_calls)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_bare_qt_window_to_mapped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_program_to_mapped_main_window)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_program_and_bare_in_turns)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
