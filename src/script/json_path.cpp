@@ -135,8 +135,9 @@ bool next_step(std::string_view path, std::size_t& pos, bool first, StepView& st
         if (path[pos] != '.') return false;
         ++pos;
     }
-    auto end = path.find_first_of(".[", pos);
-    if (end == std::string_view::npos) end = path.size();
+    // find_first_of looks each byte up in the set with memchr; a read must cost little.
+    std::size_t end = pos;
+    while (end < path.size() && path[end] != '.' && path[end] != '[') ++end;
     if (end == pos) return false;
     step.name = path.substr(pos, end - pos);
     pos = end;
