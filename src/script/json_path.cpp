@@ -1,6 +1,7 @@
 #include "script/json_path.hpp"
 
 #include <charconv>
+#include <cstring>
 
 #include "script/json_value.hpp"
 
@@ -107,6 +108,18 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The member the step names: a member name, or an index's digits (leading zeros dropped).
 Place follow_member(json::object& object, std::string_view name) {
+    // Boost's own search of a small object is a call per lookup and one per key it compares;
+    // comparing lengths first, in line, spares most of those calls.
+    constexpr std::size_t kLinearSearchSize = 16;
+    if (object.size() <= kLinearSearchSize) {
+        for (auto& member : object) {
+            const auto key = member.key();
+            if (key.size() == name.size() && std::memcmp(key.data(), name.data(), name.size()) == 0)
+                return is_hole(member.value()) ? Place{Reach::missing, nullptr}
+                                               : Place{Reach::found, &member.value()};
+        }
+        return {Reach::missing, nullptr};
+    }
     auto it = object.find(name);
     if (it == object.end() || is_hole(it->value())) return {Reach::missing, nullptr};
     return {Reach::found, &it->value()};
@@ -127,11 +140,17 @@ Place follow_index(json::value& from, const char* sign, const char* digits, cons
         return follow_member(*object, name);
     }
     if (auto* array = from.if_array()) {
+        // An index too large for a long long names no element, nor does a negative one. Up to
+        // 18 digits always fit, and are summed in line: from_chars is a call per step.
+        constexpr std::size_t kDigitsThatFit = 18;
         long long index = 0;
-        // An index too large for a long long names no element, nor does a negative one.
-        if (negative || std::from_chars(digits, end, index).ec != std::errc() ||
-            index >= static_cast<long long>(array->size()))
+        if (negative) return {Reach::missing, nullptr};
+        if (body.size() <= kDigitsThatFit) {
+            for (char c : body) index = index * 10 + (c - '0');
+        } else if (std::from_chars(digits, end, index).ec != std::errc()) {
             return {Reach::missing, nullptr};
+        }
+        if (index >= static_cast<long long>(array->size())) return {Reach::missing, nullptr};
         auto& element = (*array)[static_cast<std::size_t>(index)];
         if (is_hole(element)) return {Reach::missing, nullptr};
         return {Reach::found, &element};
