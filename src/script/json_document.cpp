@@ -1,7 +1,10 @@
 #include "script/json_document.hpp"
 
+#include <boost/json/monotonic_resource.hpp>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "script/code_page.hpp"
 #include "script/json_number.hpp"
@@ -15,7 +18,25 @@ namespace upm::script {
 namespace json = boost::json;
 
 struct JsonDocument::Engine {
+    // A parsed tree lives in this arena until the first edit: documents are mostly parsed and
+    // read, and a tree in one arena is built faster and freed at once. An arena never frees what
+    // an edit replaces, so edits happen on a heap copy. Declared first, so it outlives the tree.
+    std::unique_ptr<json::monotonic_resource> arena;
     json::value root = json::object();
+
+    // The tree, moved to the heap if it is still in the arena; call it before changing the tree.
+    json::value& editable() {
+        if (arena) put_root(json::value(root, json::storage_ptr()));
+        return root;
+    }
+
+    // The root becomes the value, kept in the storage it has (an assignment would copy it into
+    // the old root's); the arena is replaced by the one the value lives in, if any.
+    void put_root(json::value value, std::unique_ptr<json::monotonic_resource> value_arena = nullptr) noexcept {
+        std::destroy_at(&root);
+        std::construct_at(&root, std::move(value));
+        arena = std::move(value_arena);
+    }
 };
 
 namespace {
@@ -37,7 +58,7 @@ Place locate(JsonDocument::Engine* engine, json::value& root, std::string_view p
 // The value a JSON text denotes, or the text itself as a string value.
 std::optional<json::value> value_of(std::string_view value, bool is_json) {
     if (!is_json) return json::value(json::string(to_utf8(value)));
-    return read_json(to_utf8(value));
+    return read_json(to_utf8(value), Utf8::valid);
 }
 
 // The text a value converts to outside the JSON text form.
@@ -94,13 +115,16 @@ bool JsonDocument::parse(std::string_view text) {
     try {
         if (!engine_) return false;
         engine_ = std::make_shared<Engine>();
-        engine_->root = nullptr;
+        engine_->put_root(nullptr);
         // A NUL would end the text early on the way through the code page conversion.
         if (text.find('\0') != std::string_view::npos) return false;
-        if (auto value = read_json(to_utf8(text))) engine_->root = std::move(*value);
+        const std::string utf8 = to_utf8(text);
+        auto arena = std::make_unique<json::monotonic_resource>(utf8.size());
+        if (auto value = read_json(utf8, Utf8::valid, json::storage_ptr(arena.get())))
+            engine_->put_root(std::move(*value), std::move(arena));
         return !engine_->root.is_null();
     } catch (...) {
-        if (engine_) engine_->root = nullptr;
+        if (engine_) engine_->put_root(nullptr);
         return false;
     }
 }
@@ -119,7 +143,7 @@ void JsonDocument::set_text(std::string_view path, std::string_view value, bool 
     try {
         auto steps = steps_of(path);
         auto stored = value_of(value, is_json);
-        if (engine_ && steps && stored) assign(engine_->root, *steps, std::move(*stored));
+        if (engine_ && steps && stored) assign(engine_->editable(), *steps, std::move(*stored));
     } catch (...) {
     }
 }
@@ -134,7 +158,7 @@ void JsonDocument::set_number(std::string_view path, double number) {
     if (!std::isfinite(number)) return;
     try {
         auto steps = steps_of(path);
-        if (engine_ && steps) assign(engine_->root, *steps, json::value(round_to_13_digits(number)));
+        if (engine_ && steps) assign(engine_->editable(), *steps, json::value(round_to_13_digits(number)));
     } catch (...) {
     }
 }
@@ -181,9 +205,9 @@ JsonDocument JsonDocument::get_object(std::string_view path) const {
     JsonDocument document;
     try {
         if (!engine_ || !document.engine_) return document;
-        document.engine_->root = copy_through_text(locate(engine_.get(), engine_->root, path, false));
+        document.engine_->put_root(copy_through_text(locate(engine_.get(), engine_->root, path, false)));
     } catch (...) {
-        if (document.engine_) document.engine_->root = nullptr;
+        if (document.engine_) document.engine_->put_root(nullptr);
     }
     return document;
 }
@@ -203,7 +227,7 @@ void JsonDocument::push(std::string_view value, std::string_view path, bool is_j
         if (!engine_) return;
         auto stored = value_of(value, is_json);
         if (!stored) return;
-        json::value& root = engine_->root;
+        json::value& root = engine_->editable();
         if (path.empty()) {
             if (!root.is_array()) root = json::array();
             root.get_array().push_back(std::move(*stored));
@@ -229,9 +253,9 @@ JsonDocument JsonDocument::get_element_object(int index, std::string_view path) 
         if (!engine_ || !document.engine_) return document;
         Place holder = locate(engine_.get(), engine_->root, path, true);
         if (holder.reach != Reach::found) return document;
-        document.engine_->root = copy_through_text(follow(*holder.value, index_step(index)));
+        document.engine_->put_root(copy_through_text(follow(*holder.value, index_step(index))));
     } catch (...) {
-        if (document.engine_) document.engine_->root = nullptr;
+        if (document.engine_) document.engine_->put_root(nullptr);
     }
     return document;
 }
@@ -254,7 +278,7 @@ void JsonDocument::set_element(int index, std::string_view value, bool is_json) 
         if (!engine_) return;
         auto stored = value_of(value, is_json);
         const PathStep step = index_step(index);
-        if (stored) assign(engine_->root, std::span(&step, 1), std::move(*stored));
+        if (stored) assign(engine_->editable(), std::span(&step, 1), std::move(*stored));
     } catch (...) {
     }
 }
@@ -262,7 +286,7 @@ void JsonDocument::set_element(int index, std::string_view value, bool is_json) 
 void JsonDocument::remove_element(int index) {
     try {
         if (!engine_ || !engine_->root.is_array()) return;
-        json::array& array = engine_->root.get_array();
+        json::array& array = engine_->editable().get_array();
         const auto size = static_cast<long long>(array.size());
         long long start = index < 0 ? std::max(size + index, 0LL) : std::min<long long>(index, size);
         if (start < size) array.erase(array.begin() + start);
@@ -273,7 +297,7 @@ void JsonDocument::remove_element(int index) {
 void JsonDocument::delete_member(std::string_view path) {
     try {
         auto steps = steps_of(path);
-        if (engine_ && steps) erase(engine_->root, *steps);
+        if (engine_ && steps) erase(engine_->editable(), *steps);
     } catch (...) {
     }
 }
@@ -282,9 +306,9 @@ void JsonDocument::new_root(int kind) {
     try {
         if (!engine_) return;
         if (kind == kJsonNull || kind == kJsonObject)
-            engine_->root = json::object();
+            engine_->put_root(json::object());
         else if (kind == kJsonArray)
-            engine_->root = json::array();
+            engine_->put_root(json::array());
     } catch (...) {
     }
 }
@@ -292,7 +316,7 @@ void JsonDocument::new_root(int kind) {
 void JsonDocument::set_root(std::string_view value, bool is_json) {
     try {
         if (!engine_) return;
-        if (auto stored = value_of(value, is_json)) engine_->root = std::move(*stored);
+        if (auto stored = value_of(value, is_json)) engine_->put_root(std::move(*stored));
     } catch (...) {
     }
 }
@@ -351,7 +375,7 @@ int JsonDocument::type_of(std::string_view path) const {
 
 void JsonDocument::clear() {
     try {
-        if (engine_) engine_->root = json::object();
+        if (engine_) engine_->put_root(json::object());
     } catch (...) {
     }
 }

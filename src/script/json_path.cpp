@@ -1,6 +1,7 @@
 #include "script/json_path.hpp"
 
 #include <charconv>
+#include <cstring>
 
 #include "script/json_value.hpp"
 
@@ -23,7 +24,8 @@ std::optional<PathStep> parse_index(std::string_view digits) {
     for (char c : body)
         if (c < '0' || c > '9') return std::nullopt;
     while (body.size() > 1 && body.front() == '0') body.remove_prefix(1);
-    step.name = (negative && body != "0" ? "-" : "") + std::string(body);
+    if (negative && body != "0") step.name.push_back('-');
+    step.name.append(body);
     long long value = 0;
     auto result = std::from_chars(body.data(), body.data() + body.size(), value);
     if (result.ec == std::errc()) step.index = negative ? -value : value;
@@ -102,64 +104,54 @@ Place resolve(json::value& root, std::span<const PathStep> steps) {
 
 namespace {
 
-// One step of a path text taken at pos; false when the text there is not a step.
-struct StepView {
-    bool is_index = false;
-    std::string_view name;  // a member name, or an index's digits without leading zeros
-    bool negative = false;
-    std::optional<long long> index;
-};
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool next_step(std::string_view path, std::size_t& pos, bool first, StepView& step) {
-    step = StepView{};
-    if (path[pos] == '[') {
-        auto close = path.find(']', pos);
-        if (close == std::string_view::npos) return false;
-        std::string_view body = path.substr(pos + 1, close - pos - 1);
-        step.is_index = true;
-        step.negative = !body.empty() && body.front() == '-';
-        if (step.negative) body.remove_prefix(1);
-        if (body.empty()) return false;
-        for (char c : body)
-            if (c < '0' || c > '9') return false;
-        while (body.size() > 1 && body.front() == '0') body.remove_prefix(1);
-        if (body == "0") step.negative = false;
-        step.name = body;
-        long long value = 0;
-        auto result = std::from_chars(body.data(), body.data() + body.size(), value);
-        if (result.ec == std::errc()) step.index = step.negative ? -value : value;
-        pos = close + 1;
-        return true;
+// The member the step names: a member name, or an index's digits (leading zeros dropped).
+Place follow_member(json::object& object, std::string_view name) {
+    // Boost's own search of a small object is a call per lookup and one per key it compares;
+    // comparing lengths first, in line, spares most of those calls.
+    constexpr std::size_t kLinearSearchSize = 16;
+    if (object.size() <= kLinearSearchSize) {
+        for (auto& member : object) {
+            const auto key = member.key();
+            if (key.size() == name.size() && std::memcmp(key.data(), name.data(), name.size()) == 0)
+                return is_hole(member.value()) ? Place{Reach::missing, nullptr}
+                                               : Place{Reach::found, &member.value()};
+        }
+        return {Reach::missing, nullptr};
     }
-    if (!first) {
-        if (path[pos] != '.') return false;
-        ++pos;
-    }
-    auto end = path.find_first_of(".[", pos);
-    if (end == std::string_view::npos) end = path.size();
-    if (end == pos) return false;
-    step.name = path.substr(pos, end - pos);
-    pos = end;
-    return true;
+    auto it = object.find(name);
+    if (it == object.end() || is_hole(it->value())) return {Reach::missing, nullptr};
+    return {Reach::found, &it->value()};
 }
 
-Place follow_view(json::value& from, const StepView& step) {
+Place follow_index(json::value& from, const char* sign, const char* digits, const char* end) {
+    // The name an index has on an object: its digits without leading zeros, after the minus if
+    // the index is not zero.
+    while (end - digits > 1 && *digits == '0') ++digits;
+    const std::string_view body(digits, static_cast<std::size_t>(end - digits));
+    const bool negative = sign && body != "0";
     if (auto* object = from.if_object()) {
-        json::object::iterator it;
-        if (step.is_index && step.negative) {
-            std::string name(1, '-');
-            name.append(step.name);
-            it = object->find(name);
-        } else
-            it = object->find(step.name);
-        if (it == object->end() || is_hole(it->value())) return {Reach::missing, nullptr};
-        return {Reach::found, &it->value()};
+        if (!negative) return follow_member(*object, body);
+        // The minus is right before the digits unless zeros came between.
+        if (sign + 1 == digits) return follow_member(*object, std::string_view(sign, body.size() + 1));
+        std::string name(body.size() + 1, '-');
+        body.copy(name.data() + 1, body.size());
+        return follow_member(*object, name);
     }
     if (auto* array = from.if_array()) {
-        if (!step.is_index || !step.index || *step.index < 0 ||
-            *step.index >= static_cast<long long>(array->size()))
+        // An index too large for a long long names no element, nor does a negative one. Up to
+        // 18 digits always fit, and are summed in line: from_chars is a call per step.
+        constexpr std::size_t kDigitsThatFit = 18;
+        long long index = 0;
+        if (negative) return {Reach::missing, nullptr};
+        if (body.size() <= kDigitsThatFit) {
+            for (char c : body) index = index * 10 + (c - '0');
+        } else if (std::from_chars(digits, end, index).ec != std::errc()) {
             return {Reach::missing, nullptr};
-        auto& element = (*array)[static_cast<std::size_t>(*step.index)];
+        }
+        if (index >= static_cast<long long>(array->size())) return {Reach::missing, nullptr};
+        auto& element = (*array)[static_cast<std::size_t>(index)];
         if (is_hole(element)) return {Reach::missing, nullptr};
         return {Reach::found, &element};
     }
@@ -167,17 +159,44 @@ Place follow_view(json::value& from, const StepView& step) {
     return {Reach::missing, nullptr};
 }
 
+Place follow_name(json::value& from, std::string_view name) {
+    if (auto* object = from.if_object()) return follow_member(*object, name);
+    if (from.is_null()) return {Reach::failed, nullptr};
+    return {Reach::missing, nullptr};
+}
+
 }  // namespace
 
 Place resolve(json::value& root, std::string_view path) {
+    // Each step is followed as soon as it is read. A step after one that found nothing fails the
+    // path whatever it holds, and so does a malformed step.
     if (path.empty()) return {};
+    const char* p = path.data();
+    const char* const end = p + path.size();
     Place place{Reach::found, &root};
-    std::size_t pos = 0;
-    StepView step;
-    while (pos < path.size()) {
-        if (!next_step(path, pos, pos == 0, step)) return {};
+    bool first = true;
+    while (p != end) {
         if (place.reach != Reach::found) return {};
-        place = follow_view(*place.value, step);
+        if (*p == '[') {
+            ++p;
+            const char* sign = nullptr;
+            if (p != end && *p == '-') sign = p++;
+            const char* const digits = p;
+            while (p != end && is_digit(*p)) ++p;
+            if (p == digits || p == end || *p != ']') return {};
+            place = follow_index(*place.value, sign, digits, p);
+            ++p;
+        } else {
+            if (!first) {
+                if (*p != '.') return {};
+                ++p;
+            }
+            const char* const name = p;
+            while (p != end && *p != '.' && *p != '[') ++p;
+            if (p == name) return {};
+            place = follow_name(*place.value, std::string_view(name, static_cast<std::size_t>(p - name)));
+        }
+        first = false;
     }
     return place;
 }

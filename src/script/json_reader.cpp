@@ -20,7 +20,8 @@ struct TreeHandler {
 
     json::value_stack st;
 
-    explicit TreeHandler(json::storage_ptr sp) : st(std::move(sp)) {}
+    TreeHandler(json::storage_ptr sp, unsigned char* buffer, std::size_t size)
+        : st(std::move(sp), buffer, size) {}
 
     bool on_document_begin(json::error_code&) { return true; }
     bool on_document_end(json::error_code&) { return true; }
@@ -81,20 +82,25 @@ struct TreeHandler {
     bool on_comment(json::string_view, json::error_code&) { return true; }
 };
 
-json::parse_options strict_options() {
+json::parse_options strict_options(Utf8 trust) {
     json::parse_options options;
     options.max_depth = kMaxJsonDepth;
     options.allow_comments = false;
     options.allow_trailing_commas = false;
-    options.allow_invalid_utf8 = false;
+    // Checking UTF-8 goes byte by byte through every non-ASCII string, a third of the parse for
+    // Chinese text; on valid UTF-8 the result is the same either way.
+    options.allow_invalid_utf8 = trust == Utf8::valid;
     return options;
 }
 
 }  // namespace
 
-std::optional<boost::json::value> read_json(std::string_view utf8) {
-    json::basic_parser<TreeHandler> parser(strict_options(), json::storage_ptr());
-    parser.handler().st.reset();
+std::optional<boost::json::value> read_json(std::string_view utf8, Utf8 trust, json::storage_ptr storage) {
+    // The values wait on this stack until their array or object ends, as in json::parse; only
+    // deeper or wider input takes heap memory for them.
+    unsigned char buffer[BOOST_JSON_STACK_BUFFER_SIZE];
+    json::basic_parser<TreeHandler> parser(strict_options(trust), json::storage_ptr(), buffer, sizeof buffer);
+    parser.handler().st.reset(std::move(storage));
     json::error_code ec;
     std::size_t used = parser.write_some(false, utf8.data(), utf8.size(), ec);
     if (ec || used != utf8.size() || !parser.done()) return std::nullopt;

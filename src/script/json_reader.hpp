@@ -11,7 +11,15 @@ namespace upm::script {
 // of the writer and of the tree's destructor.
 inline constexpr std::size_t kMaxJsonDepth = 1000;
 
-// Empty when the text is not one JSON value (surrounding white space allowed).
-std::optional<boost::json::value> read_json(std::string_view utf8);
+// How far the reader can trust the bytes to be UTF-8.
+enum class Utf8 {
+    unchecked,  // from outside: malformed UTF-8 makes the text not JSON
+    valid,      // made by this program's conversions, which only ever write valid UTF-8
+};
+
+// Empty when the text is not one JSON value (surrounding white space allowed). The tree's memory
+// comes from storage (by default the heap).
+std::optional<boost::json::value> read_json(std::string_view utf8, Utf8 trust = Utf8::unchecked,
+                                            boost::json::storage_ptr storage = {});
 
 }  // namespace upm::script

@@ -8,7 +8,10 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace upm::text {
@@ -72,6 +75,155 @@ String icu_convert(std::size_t input_size, std::size_t estimate, Convert convert
     if (U_FAILURE(error)) return {};
     out.resize(static_cast<std::size_t>(length));
     return out;
+}
+
+// Bytes below 0x80 stand for the ASCII characters themselves in code page 936 and in UTF-8, in
+// both directions, so long ASCII stretches are copied and only the rest goes through ICU.
+bool is_high(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+// The first position at or after pos whose byte is (high) or is not (!high) 0x80 or above, or the
+// size; eight bytes at a time, since the texts run to megabytes.
+template <bool high>
+std::size_t next_of_kind(std::string_view text, std::size_t pos) {
+    // The lowest set mark is the first byte only in little-endian order.
+    static_assert(std::endian::native == std::endian::little);
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    while (pos + 8 <= text.size()) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, text.data() + pos, 8);
+        const std::uint64_t marks = (high ? chunk : ~chunk) & kHighBits;
+        if (marks) return pos + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+        pos += 8;
+    }
+    while (pos < text.size() && is_high(text[pos]) != high) ++pos;
+    return pos;
+}
+
+// ASCII gaps shorter than this stay inside the stretch handed to ICU: a call costs more than
+// converting a few ASCII bytes.
+constexpr std::size_t kShortAsciiGap = 32;
+
+// The end of the stretch for ICU that starts with the byte at start (0x80 or above). It takes in
+// the byte after each run of high bytes, since in code page 936 that may be a trail byte; wherever
+// it ends, the character before it has ended as well, so converting the stretch on its own gives
+// what converting the whole text gives there. (A UTF-8 sequence never holds an ASCII byte.)
+std::size_t stretch_end(std::string_view text, std::size_t start) {
+    std::size_t end = start;
+    for (;;) {
+        end = next_of_kind<false>(text, end);
+        if (end == text.size()) return end;
+        ++end;
+        const std::size_t limit = std::min(text.size(), end + kShortAsciiGap);
+        const std::size_t next = next_of_kind<true>(text.substr(0, limit), end);
+        if (next == limit) return end;
+        end = next;
+    }
+}
+
+// Converts each stretch with convert(stretch, out), which appends; copies ASCII in between.
+template <typename Convert>
+bool convert_stretches(std::string_view text, std::string& out, Convert convert) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t ascii_start = i;
+        i = next_of_kind<true>(text, i);
+        out.append(text.data() + ascii_start, i - ascii_start);
+        if (i == text.size()) break;
+        const std::size_t end = stretch_end(text, i);
+        if (!convert(text.substr(i, end - i), out)) return false;
+        i = end;
+    }
+    return true;
+}
+
+// Short conversions use buffers on the stack; longer ones the heap.
+template <typename Unit, std::size_t N>
+struct Scratch {
+    Unit fixed[N];
+    std::basic_string<Unit> grown;
+    Unit* get(std::size_t size) {
+        if (size <= N) return fixed;
+        grown.assign(size, Unit{});
+        return grown.data();
+    }
+};
+
+constexpr std::size_t kScratchUnits = 1024;
+
+// Runs an ICU conversion into scratch of the estimated size, and once more into scratch of the
+// size ICU asks for should the estimate fall short; the result's length, or -1 when ICU rejects
+// the input.
+template <typename Unit, std::size_t N, typename Convert>
+int32_t icu_convert_into(Scratch<Unit, N>& scratch, Unit*& data, std::size_t estimate,
+                         Convert convert) {
+    data = scratch.get(estimate);
+    UErrorCode error = U_ZERO_ERROR;
+    int32_t length = convert(data, icu_length(estimate), &error);
+    if (error == U_BUFFER_OVERFLOW_ERROR) {
+        data = scratch.get(static_cast<std::size_t>(length));
+        error = U_ZERO_ERROR;
+        length = convert(data, length, &error);
+    }
+    return U_FAILURE(error) ? -1 : length;
+}
+
+// Code page 936 bytes to UTF-8, appended to out.
+bool append_936_as_utf8(UConverter* converter, std::string_view bytes, std::string& out) {
+    Scratch<UChar, kScratchUnits> unit_scratch;
+    UChar* units = nullptr;
+    // A byte yields at most one UTF-16 unit.
+    const int32_t unit_count = icu_convert_into(
+        unit_scratch, units, bytes.size(), [&](UChar* dest, int32_t capacity, UErrorCode* error) {
+            return ucnv_toUChars(converter, dest, capacity, bytes.data(), icu_length(bytes.size()),
+                                 error);
+        });
+    if (unit_count < 0) return false;
+    Scratch<char, kScratchUnits * 3> byte_scratch;
+    char* utf8 = nullptr;
+    const int32_t length = icu_convert_into(
+        byte_scratch, utf8, static_cast<std::size_t>(unit_count) * 3,
+        [&](char* dest, int32_t capacity, UErrorCode* error) {
+            int32_t written = 0;
+            u_strToUTF8WithSub(dest, capacity, &written, units, unit_count, 0xFFFD, nullptr, error);
+            return written;
+        });
+    if (length < 0) return false;
+    out.append(utf8, static_cast<std::size_t>(length));
+    return true;
+}
+
+ConverterPtr open_utf8() {
+    UErrorCode error = U_ZERO_ERROR;
+    ConverterPtr converter(ucnv_open("UTF-8", &error));
+    return U_FAILURE(error) ? nullptr : std::move(converter);
+}
+
+UConverter* utf8_converter() {
+    thread_local const ConverterPtr converter = open_utf8();
+    return converter.get();
+}
+
+// UTF-8 (malformed sequences as U+FFFD) to code page 936 bytes, appended to out. ICU goes from
+// UTF-8 to the code page directly, twice as fast as through a UTF-16 string of our own.
+bool append_utf8_as_936(UConverter* converter, std::string_view utf8, std::string& out) {
+    UConverter* source = utf8_converter();
+    if (!source) return false;
+    UChar pivot[kScratchUnits];
+    UChar* pivot_source = pivot;
+    UChar* pivot_target = pivot;
+    char buffer[kScratchUnits * 2];
+    const char* next = utf8.data();
+    const char* const limit = utf8.data() + utf8.size();
+    bool reset = true;
+    for (;;) {
+        char* target = buffer;
+        UErrorCode error = U_ZERO_ERROR;
+        ucnv_convertEx(converter, source, &target, buffer + sizeof buffer, &next, limit, pivot,
+                       &pivot_source, &pivot_target, pivot + kScratchUnits, reset, true, &error);
+        out.append(buffer, static_cast<std::size_t>(target - buffer));
+        if (error != U_BUFFER_OVERFLOW_ERROR) return U_SUCCESS(error);
+        reset = false;
+    }
 }
 
 std::u16string decode_936(std::string_view text) {
@@ -186,27 +338,31 @@ Text utf8_to_gbk(std::string_view utf8) {
     // What follows a NUL never reaches the text, and a NUL always ends a malformed sequence, so
     // cutting first gives the same text.
     utf8 = utf8.substr(0, utf8.find('\0'));
-    if (utf8.empty()) return {};
-    const auto units = icu_convert<std::u16string>(
-        utf8.size(), utf8.size(), [&](UChar* out, int32_t capacity, UErrorCode* error) {
-            int32_t length = 0;
-            u_strFromUTF8WithSub(out, capacity, &length, utf8.data(), icu_length(utf8.size()),
-                                 0xFFFD, nullptr, error);
-            return length;
-        });
-    return encode_936(units);
+    UConverter* converter = code_page_936();
+    if (utf8.empty() || !converter || utf8.size() > static_cast<std::size_t>(INT32_MAX / 4)) return {};
+    Text out;
+    out.reserve(utf8.size());
+    const bool converted = convert_stretches(utf8, out, [&](std::string_view stretch, std::string& to) {
+        return append_utf8_as_936(converter, stretch, to);
+    });
+    if (!converted) return {};
+    // A text ends at the first NUL the encoder writes.
+    if (auto nul = out.find('\0'); nul != Text::npos) out.resize(nul);
+    return out;
 }
 
 std::string gbk_to_utf8(std::string_view text) {
-    const std::u16string units = decode_936(text);
-    if (units.empty()) return {};
-    return icu_convert<std::string>(
-        units.size(), units.size() * 3, [&](char* out, int32_t capacity, UErrorCode* error) {
-            int32_t length = 0;
-            u_strToUTF8WithSub(out, capacity, &length, units.data(), icu_length(units.size()),
-                               0xFFFD, nullptr, error);
-            return length;
-        });
+    text = text.substr(0, text.find('\0'));
+    UConverter* converter = code_page_936();
+    if (text.empty() || !converter || text.size() > static_cast<std::size_t>(INT32_MAX / 4)) return {};
+    std::string out;
+    // Chinese text grows by half (two bytes become three), ASCII stays.
+    out.reserve(text.size() + text.size() / 2);
+    const bool converted = convert_stretches(text, out, [&](std::string_view stretch, std::string& to) {
+        return append_936_as_utf8(converter, stretch, to);
+    });
+    if (!converted) return {};
+    return out;
 }
 
 std::u16string gbk_to_u16(std::string_view text) { return decode_936(text); }
