@@ -22,7 +22,12 @@ constexpr std::size_t kMiB = 1024 * 1024;
 
 // Under AddressSanitizer freed blocks wait in its quarantine and every allocation carries red
 // zones, so the peak says nothing about our own copies; the transfer itself is still checked.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)  // clang's spelling
+#define UPM_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(UPM_UNDER_ASAN)
 constexpr bool kPeakMemoryIsOurs = false;
 #else
 constexpr bool kPeakMemoryIsOurs = true;
