@@ -60,7 +60,64 @@ std::string read_line(int fd) {
     return line;
 }
 
+// Starts a Python script with its stdin and stdout on pipes; the first line it prints is its port.
+pid_t start_script(const std::vector<std::string>& args, int& to_child, int& from_child, int& port) {
+    int in_pipe[2];
+    int out_pipe[2];
+    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
+    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+    const pid_t pid = spawn(args, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    to_child = in_pipe[1];
+    from_child = out_pipe[0];
+    if (pid <= 0) throw std::runtime_error("cannot start " + args.at(1));
+    port = std::atoi(read_line(from_child).c_str());
+    if (port <= 0) throw std::runtime_error(args.at(1) + " gave no port");
+    return pid;
+}
+
+// Closes the script's input, which ends it, and waits a little before stopping it outright.
+void end_script(pid_t pid, int to_child, int from_child) {
+    if (to_child >= 0) close(to_child);
+    int status = 0;
+    if (pid > 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                stop(pid);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    if (from_child >= 0) close(from_child);
+}
+
+// The file's content once it exists, waiting for it up to the deadline.
+std::optional<std::string> wait_for_file(const std::filesystem::path& file, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (!std::filesystem::exists(file)) {
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return TempDir::read(file);
+}
+
 }  // namespace
+
+TestServer::TestServer() {
+    pid_ = start_script({"python3", source_dir() + "/tools/http_test_server.py", dir_.path().string()},
+                        to_server_, from_server_, port_);
+}
+
+TestServer::~TestServer() { end_script(pid_, to_server_, from_server_); }
 
 std::string ServerAction::json() const {
     std::ostringstream out;
@@ -73,42 +130,6 @@ std::string ServerAction::json() const {
     return out.str();
 }
 
-TestServer::TestServer() {
-    int in_pipe[2];
-    int out_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
-    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-    pid_ = spawn({"python3", source_dir() + "/tools/http_test_server.py", dir_.path().string()}, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    to_server_ = in_pipe[1];
-    from_server_ = out_pipe[0];
-    if (pid_ <= 0) throw std::runtime_error("cannot start the test server");
-    port_ = std::atoi(read_line(from_server_).c_str());
-    if (port_ <= 0) throw std::runtime_error("test server gave no port");
-}
-
-TestServer::~TestServer() {
-    if (to_server_ >= 0) close(to_server_);  // the server ends when its input does
-    int status = 0;
-    if (pid_ > 0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                stop(pid_);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    if (from_server_ >= 0) close(from_server_);
-}
 
 std::string TestServer::url(std::string_view path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
@@ -137,13 +158,7 @@ void TestServer::set_default(const ServerAction& action) { command("{\"default\"
 void TestServer::reset() { command("{\"reset\":true}"); }
 
 std::optional<std::string> TestServer::request(int n, std::chrono::milliseconds wait) const {
-    const auto file = dir_.path() / ("request-" + std::to_string(n));
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (!std::filesystem::exists(file)) {
-        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return TempDir::read(file);
+    return wait_for_file(dir_.path() / ("request-" + std::to_string(n)), wait);
 }
 
 std::size_t TestServer::request_size(int n) const {
@@ -151,6 +166,25 @@ std::size_t TestServer::request_size(int n) const {
     std::error_code error;
     const auto size = std::filesystem::file_size(file, error);
     return error ? 0 : static_cast<std::size_t>(size);
+}
+
+TlsServer::TlsServer() {
+    pid_ = start_script({"python3", source_dir() + "/tests/http/tls_server.py", dir_.path().string()},
+                        to_server_, from_server_, port_);
+}
+
+TlsServer::~TlsServer() { end_script(pid_, to_server_, from_server_); }
+
+std::string TlsServer::url(std::string_view path) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+std::optional<std::string> TlsServer::handshake(int n, std::chrono::milliseconds wait) const {
+    return wait_for_file(dir_.path() / ("handshake-" + std::to_string(n)), wait);
+}
+
+bool TlsServer::request_arrived(int n) const {
+    return std::filesystem::exists(dir_.path() / ("request-" + std::to_string(n)));
 }
 
 int free_port() {

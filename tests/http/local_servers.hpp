@@ -52,6 +52,29 @@ private:
     int port_ = 0;
 };
 
+// tests/http/tls_server.py: HTTPS on a free 127.0.0.1 port with a certificate nobody trusts.
+class TlsServer {
+public:
+    TlsServer();
+    ~TlsServer();
+    TlsServer(const TlsServer&) = delete;
+    TlsServer& operator=(const TlsServer&) = delete;
+
+    std::string url(std::string_view path = "/") const;
+    // What connection n (from 1) came to: "refused" or "done" for its handshake, waiting for it up
+    // to the deadline; nothing when no connection n arrived.
+    std::optional<std::string> handshake(int n, std::chrono::milliseconds wait = std::chrono::seconds(10)) const;
+    // Whether an HTTP request arrived over connection n.
+    bool request_arrived(int n) const;
+
+private:
+    TempDir dir_;
+    pid_t pid_ = -1;
+    int to_server_ = -1;
+    int from_server_ = -1;
+    int port_ = 0;
+};
+
 class TinyProxy {
 public:
     // With a user name, the proxy demands Basic credentials.
