@@ -21,8 +21,8 @@ const std::string& catalogue_utf8() {
         for (int i = 0; i < kPlugins; ++i) {
             if (i) out += ',';
             out += R"({"id":"plugin)" + std::to_string(i) + R"(","pluginName":"自动公告插件)" + std::to_string(i) +
-                   R"(","price":")" + std::to_string(i % 3 == 0 ? 0 : 10 + i % 90) +
-                   R"(","author":"作者)" + std::to_string(i % 50) +
+                   R"(","price":")" + std::to_string(i % 3 == 0 ? 0 : 10 + i % 90) + R"(","author":"作者)" +
+                   std::to_string(i % 50) +
                    R"(","describe":"定时向服务器内的所有玩家发送公告消息，支持颜色、图标与多条轮播。版本)" +
                    std::to_string(i % 7) + R"(.0，适用于最新的框架。","enable":)" + (i % 2 ? "true" : "false") + "}";
         }

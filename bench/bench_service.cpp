@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTreeWidget>
-
 #include <boost/json.hpp>
 #include <memory>
 #include <string>
@@ -37,8 +36,8 @@ std::string catalogue_data() {
         if (i > 1) data += ",";
         const std::string n = std::to_string(i);
         data += R"({"id": ")" + n + R"(", "pluginName": "插件名称)" + n + R"(", "price": ")" +
-                std::to_string(i % 4 == 0 ? 10 : 0) + R"(", "author": "星河工作室", "describe": "玩家之间的传送请求与回城点)" +
-                n + R"("})";
+                std::to_string(i % 4 == 0 ? 10 : 0) +
+                R"(", "author": "星河工作室", "describe": "玩家之间的传送请求与回城点)" + n + R"("})";
     }
     return data + "]}";
 }

@@ -6,6 +6,7 @@
 // are also timed alone, from this process, as the part of the program's start-up that waits on
 // the stand-in service.
 
+// clang-format off
 // Before Xlib, whose macros (None, Status) would rename their declarations.
 #include "app/app_state.hpp"
 #include "http/http_fetch.hpp"
@@ -21,6 +22,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+// clang-format on
 
 #include <algorithm>
 #include <chrono>
@@ -126,8 +128,8 @@ public:
     Start start(const std::string& executable, const std::string& title) {
         drain();
         const auto begun = Clock::now();
-        const pid_t pid = spawn({executable}, {"DISPLAY=" + display_name_,
-                                               "XDG_CONFIG_HOME=" + (folder_ / "xdg").string()});
+        const pid_t pid =
+            spawn({executable}, {"DISPLAY=" + display_name_, "XDG_CONFIG_HOME=" + (folder_ / "xdg").string()});
         wait_for_map(title, begun);
         const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
         const long rss = resident_kib(pid);
@@ -139,9 +141,9 @@ private:
     void start_display() {
         int fds[2];
         if (pipe(fds) != 0) throw std::runtime_error("pipe");
-        xvfb_ = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                       "-nolisten", "tcp"},
-                      {});
+        xvfb_ = spawn(
+            {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+            {});
         close(fds[1]);
         char number[32] = {};
         const ssize_t got = read(fds[0], number, sizeof number - 1);
@@ -156,7 +158,8 @@ private:
         service_ = spawn({"/usr/bin/env", "python3", std::string(UPM_BENCH_SOURCE_DIR) + "/tools/plugin_service.py",
                           "--port", "0", "--port-file", port_file.string()},
                          {});
-        for (int i = 0; i < 200 && !fs::exists(port_file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        for (int i = 0; i < 200 && !fs::exists(port_file); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
         std::ifstream in(port_file);
         if (!std::getline(in, port_)) throw std::runtime_error("the stand-in service did not start");
     }

@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The text form never writes a control character itself; one in the result came from the
         // code page's best-fit table (U+FFEA becomes 0x18), which JSON cannot take back.
         const std::string text = doc.to_text();
-        const bool best_fit_control = std::any_of(text.begin(), text.end(),
-                                                  [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+        const bool best_fit_control =
+            std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
         // A root number too large for a double is written as null, which does not parse as a root.
         const bool null_root = text == "null";
         upm::script::JsonDocument again;

@@ -48,10 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Text between = text::text_between(p.text, p.first, p.second, start, size % 2 == 0);
     require(between.size() <= p.text.size());
 
-    const std::optional<int> count =
-        size % 3 == 0 ? std::nullopt : std::optional<int>(static_cast<int>(size % 5));
-    const Text replaced = text::replace_pairs(p.text, {{p.first, p.second}, {p.second, p.first}},
-                                              {count, start, size % 2 == 1});
+    const std::optional<int> count = size % 3 == 0 ? std::nullopt : std::optional<int>(static_cast<int>(size % 5));
+    const Text replaced =
+        text::replace_pairs(p.text, {{p.first, p.second}, {p.second, p.first}}, {count, start, size % 2 == 1});
     require(holds_no_nul(replaced));
 
     std::size_t joined = 0;
@@ -66,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)text::remove_blanks(p.text);
 
     const Bytes utf16 = text::gbk_to_utf16(input);
-    require(utf16.empty() || (utf16.size() % 2 == 0 && utf16[utf16.size() - 1] == 0 &&
-                              utf16[utf16.size() - 2] == 0));
+    require(utf16.empty() || (utf16.size() % 2 == 0 && utf16[utf16.size() - 1] == 0 && utf16[utf16.size() - 2] == 0));
     require(holds_no_nul(text::utf16_to_gbk(bytes)));
     require(holds_no_nul(text::utf8_to_gbk(bytes)));
     // Decoding what the encoder produced and encoding it again gives the same text.

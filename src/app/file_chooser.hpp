@@ -9,8 +9,8 @@ namespace upm::app {
 struct FileChoice {
     QString start_folder;  // ends with a separator
     QString title;
-    QString filter;        // Qt name-filter form, entries separated by ";;"
-    QString last_path;     // the path confirmed last time; the dialog opens on it when not empty
+    QString filter;     // Qt name-filter form, entries separated by ";;"
+    QString last_path;  // the path confirmed last time; the dialog opens on it when not empty
 };
 
 class GameFileChooser {

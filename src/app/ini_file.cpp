@@ -139,9 +139,7 @@ Parsed parse(std::string_view s) {
     return parsed;
 }
 
-Text to_text(std::string_view raw, bool utf8) {
-    return utf8 ? text::utf8_to_gbk(raw) : Text(raw);
-}
+Text to_text(std::string_view raw, bool utf8) { return utf8 ? text::utf8_to_gbk(raw) : Text(raw); }
 
 struct Lookup {
     std::optional<std::size_t> section;  // index of the first matching header
@@ -164,7 +162,9 @@ Lookup look_up(const Parsed& parsed, std::string_view section, std::string_view 
     return found;
 }
 
-bool holds_break(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+bool holds_break(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 bool valid_key_name(std::string_view key) {
     return !key.empty() && !holds_break(key) && key.find('=') == std::string_view::npos && key.front() != '[' &&

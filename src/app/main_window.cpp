@@ -42,8 +42,7 @@ void place(QWidget* widget, const QString& name, QRect geometry) {
     widget->setGeometry(geometry);
 }
 
-QLabel* add_label(QWidget* parent, const QString& name, QRect geometry, const QString& caption,
-                  bool transparent) {
+QLabel* add_label(QWidget* parent, const QString& name, QRect geometry, const QString& caption, bool transparent) {
     auto* label = new QLabel(caption, parent);
     place(label, name, geometry);
     // Labels show texts from files and the service too; never as rich text.
@@ -128,12 +127,7 @@ std::optional<Text> game_directory_of(const Text& path) {
 
 MainWindow::MainWindow(AppState& state, UserInterface& ui, Clipboard& clipboard, GameFileChooser& chooser,
                        MainWindowSetup setup, QWidget* parent)
-    : QWidget(parent),
-      state_(state),
-      ui_(ui),
-      clipboard_(clipboard),
-      chooser_(chooser),
-      setup_(std::move(setup)) {
+    : QWidget(parent), state_(state), ui_(ui), clipboard_(clipboard), chooser_(chooser), setup_(std::move(setup)) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Unturned插件管理软件"));
     // The form was laid out for a narrow 12-pixel CJK font; wider defaults would clip its captions.
@@ -158,17 +152,18 @@ void MainWindow::build_controls() {
     page->setObjectName(QStringLiteral("首页"));
     tab->addTab(page, QStringLiteral("首页"));
 
-    auto* path_label = add_label(tab, QStringLiteral("透明标签5"), {10, 282, 88, 24}, QStringLiteral("游戏路径："), true);
+    auto* path_label =
+        add_label(tab, QStringLiteral("透明标签5"), {10, 282, 88, 24}, QStringLiteral("游戏路径："), true);
     game_directory_edit_ = add_edit(tab, QStringLiteral("编辑框_路径"), {70, 281, 376, 28}, path_label);
     auto* choose = add_button(tab, QStringLiteral("按钮1"), {448, 279, 80, 32}, QStringLiteral("选择路径"));
     connect(choose, &QPushButton::clicked, this, &MainWindow::choose_game_directory);
 
     auto* servers = add_group(tab, QStringLiteral("分组框4"), {6, 334, 904, 208}, QStringLiteral("服务器列表"));
-    server_list_ = add_list(servers, QStringLiteral("超级列表框_服务器列表"), {5, 17, 891, 183},
-                            QStringLiteral("服务器列表"),
-                            {{QStringLiteral("服务器名称"), 150},
-                             {QStringLiteral("服务器路径"), 450},
-                             {QStringLiteral("服务器秘钥"), 280}});
+    server_list_ =
+        add_list(servers, QStringLiteral("超级列表框_服务器列表"), {5, 17, 891, 183}, QStringLiteral("服务器列表"),
+                 {{QStringLiteral("服务器名称"), 150},
+                  {QStringLiteral("服务器路径"), 450},
+                  {QStringLiteral("服务器秘钥"), 280}});
     server_list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(server_list_, &QWidget::customContextMenuRequested, this, &MainWindow::pop_up_server_menu);
 
@@ -188,8 +183,8 @@ void MainWindow::build_controls() {
     install_state_ =
         add_label(tovlib, QStringLiteral("透明标签_安装状态"), {70, 16, 60, 24}, QStringLiteral("未安装"), true);
     add_label(tovlib, QStringLiteral("标签1"), {128, 16, 80, 24}, QStringLiteral("会员到期："), false);
-    membership_end_ = add_label(tovlib, QStringLiteral("透明标签_会员到期日期"), {186, 16, 144, 24},
-                                QStringLiteral("未开通"), true);
+    membership_end_ =
+        add_label(tovlib, QStringLiteral("透明标签_会员到期日期"), {186, 16, 144, 24}, QStringLiteral("未开通"), true);
     add_label(tovlib, QStringLiteral("透明标签3"), {8, 48, 56, 24}, QStringLiteral("安装版本："), true);
     install_version_ =
         add_label(tovlib, QStringLiteral("透明标签_安装版本"), {70, 47, 52, 24}, QStringLiteral("0.0.0.0"), true);
@@ -202,18 +197,19 @@ void MainWindow::build_controls() {
 
     auto* catalogue = add_group(tab, QStringLiteral("分组框1"), {6, 25, 464, 248}, QStringLiteral("可用插件列表"));
     add_label(catalogue, QStringLiteral("透明标签6"), {90, 14, 72, 24}, QStringLiteral("免费插件数："), true);
-    free_count_ = add_label(catalogue, QStringLiteral("透明标签_免费插件个数"), {162, 12, 48, 28},
-                            QStringLiteral("0"), true);
+    free_count_ =
+        add_label(catalogue, QStringLiteral("透明标签_免费插件个数"), {162, 12, 48, 28}, QStringLiteral("0"), true);
     style_count_label(free_count_, QColor(255, 128, 192));
     add_label(catalogue, QStringLiteral("透明标签7"), {224, 14, 72, 24}, QStringLiteral("收费插件数："), true);
-    paid_count_ = add_label(catalogue, QStringLiteral("透明标签_收费插件个数"), {296, 12, 48, 28},
-                            QStringLiteral("0"), true);
+    paid_count_ =
+        add_label(catalogue, QStringLiteral("透明标签_收费插件个数"), {296, 12, 48, 28}, QStringLiteral("0"), true);
     style_count_label(paid_count_, QColor(255, 0, 0));
-    auto* refresh = add_button(catalogue, QStringLiteral("按钮_刷新插件"), {384, 11, 72, 24}, QStringLiteral("刷新插件"));
+    auto* refresh =
+        add_button(catalogue, QStringLiteral("按钮_刷新插件"), {384, 11, 72, 24}, QStringLiteral("刷新插件"));
     connect(refresh, &QPushButton::clicked, this, &MainWindow::fill_plugin_catalogue);
-    plugin_list_ = add_list(catalogue, QStringLiteral("超级列表框_插件列表"), {3, 40, 455, 202},
-                            QStringLiteral("可用插件列表"),
-                            {{QStringLiteral("ID"), 50}, {QStringLiteral("插件名称"), 200}, {QStringLiteral("插件类型"), 200}});
+    plugin_list_ =
+        add_list(catalogue, QStringLiteral("超级列表框_插件列表"), {3, 40, 455, 202}, QStringLiteral("可用插件列表"),
+                 {{QStringLiteral("ID"), 50}, {QStringLiteral("插件名称"), 200}, {QStringLiteral("插件类型"), 200}});
 }
 
 void MainWindow::build_server_menu() {
@@ -319,8 +315,8 @@ void MainWindow::manage_plugins() {
 
 bool MainWindow::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    if (!frame_fitted_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                           event->type() == QEvent::Show))
+    if (!frame_fitted_ &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show))
         fit_outer_frame();
     return handled;
 }
@@ -354,7 +350,8 @@ void MainWindow::open_server_key_window(QTreeWidgetItem& row) {
     const std::optional<servers::ServerEntry> entry = servers::server_entry_of(row);
     if (!entry) return;
     state_.selected_server_path = entry->path;
-    servers::ServerKeyWindow window(state_, ui_, [this] { refresh_server_list(); }, this);
+    servers::ServerKeyWindow window(
+        state_, ui_, [this] { refresh_server_list(); }, this);
     // The folder as it is on disk, for names the path text cannot carry.
     window.set_server_folder(entry->folder);
     window.exec();

@@ -80,8 +80,10 @@ bool write_new_key_file(const std::filesystem::path& temp) {
     while (ok && done < key_bytes) {
         const ssize_t n = ::write(fd, key.bytes.data() + done, key_bytes - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<std::size_t>(n);
     }
     if (ok) ok = ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
@@ -158,8 +160,9 @@ std::optional<Text> protect_secret(const Text& plain, const std::filesystem::pat
     if (!obtain_key(key_file, key)) return std::nullopt;
     std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size());
     randombytes_buf(box.data(), crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()),
-                          plain.size(), box.data(), key.bytes.data());
+    crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), box.data(),
+                          key.bytes.data());
     return Text(prefix) + to_base64(box);
 }
 

@@ -13,8 +13,8 @@ namespace {
 constexpr std::string_view section_account = "\xd5\xcb\xbb\xa7\xd0\xc5\xcf\xa2";  // 账户信息
 constexpr std::string_view key_app_id = "APPID";
 constexpr std::string_view key_app_key = "APPKEY";
-constexpr std::string_view section_game = "\xd3\xce\xcf\xb7\xc4\xbf\xc2\xbc";  // 游戏目录
-constexpr std::string_view key_path = "\xc2\xb7\xbe\xb6";                      // 路径
+constexpr std::string_view section_game = "\xd3\xce\xcf\xb7\xc4\xbf\xc2\xbc";     // 游戏目录
+constexpr std::string_view key_path = "\xc2\xb7\xbe\xb6";                         // 路径
 constexpr std::string_view section_service = "\xb2\xe5\xbc\xfe\xb7\xfe\xce\xf1";  // 插件服务
 constexpr std::string_view key_address = "\xb5\xd8\xd6\xb7";                      // 地址
 constexpr std::string_view key_signing_key = "\xc7\xa9\xc3\xfb\xc3\xdc\xd4\xbf";  // 签名密钥
@@ -107,7 +107,8 @@ SaveResult save_account(const AppState& state, const Text& app_id, const Text& a
 }
 
 SaveResult save_game_directory(const AppState& state, const Text& game_directory) {
-    return update_settings(state, [&](IniFile& file) { return file.set_value(section_game, key_path, game_directory); });
+    return update_settings(state,
+                           [&](IniFile& file) { return file.set_value(section_game, key_path, game_directory); });
 }
 
 }  // namespace upm::app

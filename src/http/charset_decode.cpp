@@ -33,8 +33,7 @@ std::optional<Text> decode_charset(ByteView body, std::string_view charset) {
         UChar* const start = reinterpret_cast<UChar*>(decoded.data());
         UChar* target = start + filled;
         status = U_ZERO_ERROR;
-        ucnv_toUnicode(converter.get(), &target, start + decoded.size(), &source, source_end,
-                       nullptr, true, &status);
+        ucnv_toUnicode(converter.get(), &target, start + decoded.size(), &source, source_end, nullptr, true, &status);
         filled = static_cast<std::size_t>(target - start);
         if (status != U_BUFFER_OVERFLOW_ERROR) break;
         decoded.resize(decoded.size() * 2);

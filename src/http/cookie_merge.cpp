@@ -7,9 +7,7 @@
 namespace upm::http {
 namespace {
 
-std::string_view cookie_name(std::string_view item) {
-    return item.substr(0, item.find('='));
-}
+std::string_view cookie_name(std::string_view item) { return item.substr(0, item.find('=')); }
 
 bool is_deleted(std::string_view item) {
     constexpr std::string_view marker = "=deleted";
@@ -35,9 +33,8 @@ Text merge_cookie_texts(Text& old_cookies, Text& new_cookies) {
     std::vector<Text> working = text::split(new_cookies, ";");
     for (const Text& old_item : text::split(old_cookies, ";")) {
         const std::string_view name = cookie_name(old_item);
-        const bool named = std::any_of(working.begin(), working.end(), [&](const Text& item) {
-            return cookie_name(item) == name;
-        });
+        const bool named =
+            std::any_of(working.begin(), working.end(), [&](const Text& item) { return cookie_name(item) == name; });
         if (!named) working.push_back(old_item);
     }
 
@@ -49,8 +46,7 @@ Text merge_cookie_texts(Text& old_cookies, Text& new_cookies) {
     // an item that was itself empty and its neighbours join into the same pieces.
     std::vector<Text> unique;
     for (Text& item : text::split(join_items(live), "; "))
-        if (std::find(unique.begin(), unique.end(), item) == unique.end())
-            unique.push_back(std::move(item));
+        if (std::find(unique.begin(), unique.end(), item) == unique.end()) unique.push_back(std::move(item));
 
     old_cookies = join_items(unique);
     return old_cookies;

@@ -156,8 +156,7 @@ bool set_session(Exchange& exchange, const HttpRequest& request) {
 
 bool set_request(Exchange& exchange, const HttpRequest& request, const RequestTarget& target) {
     CURL* easy = exchange.easy;
-    bool ok = set(easy, CURLOPT_URL, target.curl_url.c_str()) &&
-              set(easy, CURLOPT_PROTOCOLS_STR, "http,https") &&
+    bool ok = set(easy, CURLOPT_URL, target.curl_url.c_str()) && set(easy, CURLOPT_PROTOCOLS_STR, "http,https") &&
               // As WinHTTP: redirects may go from http to https, never from https back to http.
               set(easy, CURLOPT_REDIR_PROTOCOLS_STR, target.secure ? "https" : "http,https") &&
               set(easy, CURLOPT_PATH_AS_IS, 1L) &&
@@ -172,8 +171,7 @@ bool set_request(Exchange& exchange, const HttpRequest& request, const RequestTa
     const int method = request.method;
     const auto body_size = static_cast<curl_off_t>(request.body.size());
     auto set_body = [&] {
-        return set(easy, CURLOPT_POSTFIELDSIZE_LARGE, body_size) &&
-               set(easy, CURLOPT_POSTFIELDS, request.body.data());
+        return set(easy, CURLOPT_POSTFIELDSIZE_LARGE, body_size) && set(easy, CURLOPT_POSTFIELDS, request.body.data());
     };
     if (method == 1) return set(easy, CURLOPT_POST, 1L) && set_body();  // 302/303 then turn to GET
     if (method == 2) return set(easy, CURLOPT_NOBODY, 1L);
@@ -249,8 +247,7 @@ CURLcode run_transfer(Exchange& exchange, UserInterface& ui) {
     for (;;) {
         if (curl_multi_perform(exchange.multi, &running) != CURLM_OK) return CURLE_RECV_ERROR;
         if (running == 0) break;
-        if (curl_multi_poll(exchange.multi, nullptr, 0, kEventLatencyMs, nullptr) != CURLM_OK)
-            return CURLE_RECV_ERROR;
+        if (curl_multi_poll(exchange.multi, nullptr, 0, kEventLatencyMs, nullptr) != CURLM_OK) return CURLE_RECV_ERROR;
         ui.process_events();
     }
     int queued = 0;

@@ -11,8 +11,8 @@ namespace upm::http {
 
 struct HttpRequest {
     Text url;
-    int method = 0;  // 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT
-    Text body;       // sent as its bytes
+    int method = 0;                       // 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT
+    Text body;                            // sent as its bytes
     std::optional<Text> request_cookies;  // omitted (nullopt) differs from supplied-but-empty
     Text extra_headers;                   // lines separated by CR LF, no final CR LF
     bool no_redirect = false;

@@ -88,8 +88,8 @@ std::optional<RequestTarget> split_url(std::string_view url) {
         target.request_path = "/";
     }
     // Credentials written into the URL are not used; only host and port name the server.
-    target.curl_url = scheme + "://" + target.host + ":" + std::to_string(target.port) +
-                      escape_unsafe(target.request_path);
+    target.curl_url =
+        scheme + "://" + target.host + ":" + std::to_string(target.port) + escape_unsafe(target.request_path);
     return target;
 }
 
@@ -107,8 +107,7 @@ Text build_header_block(const HttpRequest& request) {
         std::string_view line;
     };
     static constexpr std::array<DefaultLine, 6> defaults = {{
-        {"User-Agent: ", true,
-         "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)"},
+        {"User-Agent: ", true, "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)"},
         {"Accept: ", true, "Accept: text/html, application/xhtml+xml, */*"},
         {"Accept-Encoding: ", true, "Accept-Encoding: gbk, GB2312"},
         {"Accept-Language: ", true, "Accept-Language: zh-cn"},
@@ -124,8 +123,7 @@ Text build_header_block(const HttpRequest& request) {
         block += "\r\n";
     }
     const Text& cookies = request.request_cookies.value_or(Text());
-    if (!cookies.empty() && text::find(block, "Cookie: ", 1, true) == -1)
-        block += "Cookie: " + cookies + "\r\n";
+    if (!cookies.empty() && text::find(block, "Cookie: ", 1, true) == -1) block += "Cookie: " + cookies + "\r\n";
     return block;
 }
 

@@ -19,8 +19,7 @@ Text status_text(std::string_view headers) {
 }
 
 Text cookie_value(std::string_view line) {
-    if (line.find(';') != std::string_view::npos)
-        return text::trim(text::text_between(line, "Set-Cookie:", ";"));
+    if (line.find(';') != std::string_view::npos) return text::trim(text::text_between(line, "Set-Cookie:", ";"));
     const Text stripped = text::replace_pairs(line, {{"Set-Cookie:", ""}});
     return text::trim(stripped);
 }
@@ -51,15 +50,14 @@ void read_header_lines(const Text& headers, HttpResponse& response, UserInterfac
 
 Text declared_charset(const Text& body_text) {
     script::RegexMatcher matcher;
-    if (!matcher.search(R"(<meta.+?charset=[^\w]?([-\w]+))", text::left(body_text, 1024)))
-        return {};
+    if (!matcher.search(R"(<meta.+?charset=[^\w]?([-\w]+))", text::left(body_text, 1024))) return {};
     return matcher.group_text(1, 1);
 }
 
 }  // namespace
 
-Text process_response(RawResponse raw, std::optional<Text>& request_cookies, bool merge_cookies,
-                      HttpResponse& response, UserInterface& ui) {
+Text process_response(RawResponse raw, std::optional<Text>& request_cookies, bool merge_cookies, HttpResponse& response,
+                      UserInterface& ui) {
     response.response_headers = text::utf16_to_gbk(raw.header_block_utf16);
     response.status = status_text(response.response_headers);
     response.response_headers = text::replace_pairs(response.response_headers, {{kSetCookie, kSetCookie}});
@@ -73,8 +71,7 @@ Text process_response(RawResponse raw, std::optional<Text>& request_cookies, boo
 
     const Text charset = declared_charset(text);
     if (!charset.empty() && charset != "gbk" && charset != "gb2312") {
-        if (std::optional<Text> decoded = decode_charset(response.response_bytes, charset))
-            text = std::move(*decoded);
+        if (std::optional<Text> decoded = decode_charset(response.response_bytes, charset)) text = std::move(*decoded);
     }
     ui.process_events();
     return text;

@@ -17,7 +17,7 @@ struct RawResponse {
 // Writes response_headers, status, response_cookies (appended to what it holds), location and
 // response_bytes, merges into request_cookies when asked and supplied, and returns the body
 // text, decoded from the charset a meta tag in its first 1024 bytes declares.
-Text process_response(RawResponse raw, std::optional<Text>& request_cookies, bool merge_cookies,
-                      HttpResponse& response, UserInterface& ui);
+Text process_response(RawResponse raw, std::optional<Text>& request_cookies, bool merge_cookies, HttpResponse& response,
+                      UserInterface& ui);
 
 }  // namespace upm::http

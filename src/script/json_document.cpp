@@ -1,8 +1,7 @@
 #include "script/json_document.hpp"
 
-#include <boost/json/monotonic_resource.hpp>
-
 #include <algorithm>
+#include <boost/json/monotonic_resource.hpp>
 #include <cmath>
 #include <memory>
 
@@ -64,14 +63,14 @@ std::optional<json::value> value_of(std::string_view value, bool is_json) {
 // The text a value converts to outside the JSON text form.
 Text plain_text(const json::value& value, bool numbers_as_g13) {
     switch (value.kind()) {
-        case json::kind::string: return to_gbk(value.get_string());
-        case json::kind::double_:
-            return numbers_as_g13 ? Text(windows_g13_text(value.get_double()))
-                                  : Text(ecmascript_number_text(value.get_double()));
-        case json::kind::bool_: return value.get_bool() ? "-1" : "0";
-        case json::kind::array:
-        case json::kind::object: return to_gbk(json_text(value));
-        default: return {};
+    case json::kind::string: return to_gbk(value.get_string());
+    case json::kind::double_:
+        return numbers_as_g13 ? Text(windows_g13_text(value.get_double()))
+                              : Text(ecmascript_number_text(value.get_double()));
+    case json::kind::bool_: return value.get_bool() ? "-1" : "0";
+    case json::kind::array:
+    case json::kind::object: return to_gbk(json_text(value));
+    default: return {};
     }
 }
 
@@ -360,13 +359,13 @@ int JsonDocument::type_of(std::string_view path) const {
         if (place.reach == Reach::failed) return kJsonInvalid;
         if (place.reach == Reach::missing) return kJsonNull;
         switch (place.value->kind()) {
-            case json::kind::null: return kJsonNull;
-            case json::kind::bool_: return kJsonBool;
-            case json::kind::double_: return kJsonNumber;
-            case json::kind::string: return kJsonText;
-            case json::kind::array: return kJsonArray;
-            case json::kind::object: return kJsonObject;
-            default: return kJsonNull;
+        case json::kind::null: return kJsonNull;
+        case json::kind::bool_: return kJsonBool;
+        case json::kind::double_: return kJsonNumber;
+        case json::kind::string: return kJsonText;
+        case json::kind::array: return kJsonArray;
+        case json::kind::object: return kJsonObject;
+        default: return kJsonNull;
         }
     } catch (...) {
         return kJsonInvalid;

@@ -82,8 +82,7 @@ Place follow(json::value& from, const PathStep& step) {
         return {Reach::found, &it->value()};
     }
     if (auto* array = from.if_array()) {
-        if (!step.is_index || !step.index || *step.index < 0 ||
-            *step.index >= static_cast<long long>(array->size()))
+        if (!step.is_index || !step.index || *step.index < 0 || *step.index >= static_cast<long long>(array->size()))
             return {Reach::missing, nullptr};
         auto& element = (*array)[static_cast<std::size_t>(*step.index)];
         if (is_hole(element)) return {Reach::missing, nullptr};
@@ -115,8 +114,7 @@ Place follow_member(json::object& object, std::string_view name) {
         for (auto& member : object) {
             const auto key = member.key();
             if (key.size() == name.size() && std::memcmp(key.data(), name.data(), name.size()) == 0)
-                return is_hole(member.value()) ? Place{Reach::missing, nullptr}
-                                               : Place{Reach::found, &member.value()};
+                return is_hole(member.value()) ? Place{Reach::missing, nullptr} : Place{Reach::found, &member.value()};
         }
         return {Reach::missing, nullptr};
     }

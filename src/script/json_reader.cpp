@@ -20,8 +20,7 @@ struct TreeHandler {
 
     json::value_stack st;
 
-    TreeHandler(json::storage_ptr sp, unsigned char* buffer, std::size_t size)
-        : st(std::move(sp), buffer, size) {}
+    TreeHandler(json::storage_ptr sp, unsigned char* buffer, std::size_t size) : st(std::move(sp), buffer, size) {}
 
     bool on_document_begin(json::error_code&) { return true; }
     bool on_document_end(json::error_code&) { return true; }

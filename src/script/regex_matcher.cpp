@@ -39,8 +39,7 @@ using MatchContextPtr = std::unique_ptr<pcre2_match_context, MatchContextDeleter
 Text replace_quote_marker(std::string_view pattern) {
     Text out;
     std::size_t from = 0;
-    for (auto at = pattern.find(kQuoteMarker); at != std::string_view::npos;
-         at = pattern.find(kQuoteMarker, from)) {
+    for (auto at = pattern.find(kQuoteMarker); at != std::string_view::npos; at = pattern.find(kQuoteMarker, from)) {
         out.append(pattern.substr(from, at - from)).push_back('"');
         from = at + kQuoteMarker.size();
     }
@@ -170,8 +169,8 @@ RegexMatcher::RegexMatcher(const RegexMatcher& other) noexcept = default;
 RegexMatcher& RegexMatcher::operator=(const RegexMatcher& other) noexcept = default;
 RegexMatcher::~RegexMatcher() = default;
 
-bool RegexMatcher::search(std::string_view pattern, std::string_view subject, bool case_sensitive,
-                          bool multiline, bool global, bool quote_marker) {
+bool RegexMatcher::search(std::string_view pattern, std::string_view subject, bool case_sensitive, bool multiline,
+                          bool global, bool quote_marker) {
     try {
         search_.reset();
         auto search = std::make_shared<Search>();
@@ -217,10 +216,10 @@ Text RegexMatcher::replace(std::string_view replacement) const {
         std::string out(subject.size() + substitute.size() + 64, '\0');
         for (int attempt = 0; attempt < 2; ++attempt) {
             PCRE2_SIZE length = out.size();
-            int rc = pcre2_substitute(search_->code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                                      0, options, data.get(), context.get(),
-                                      reinterpret_cast<PCRE2_SPTR>(substitute.data()), substitute.size(),
-                                      reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
+            int rc =
+                pcre2_substitute(search_->code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
+                                 options, data.get(), context.get(), reinterpret_cast<PCRE2_SPTR>(substitute.data()),
+                                 substitute.size(), reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
             if (rc >= 0) {
                 out.resize(length);
                 return to_gbk(out);

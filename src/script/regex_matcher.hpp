@@ -22,8 +22,8 @@ public:
     // True when the pattern compiled and the search ran, even when nothing matched. With
     // quote_marker every "#引号" in the pattern stands for a double quote. The dot never matches
     // a line feed.
-    bool search(std::string_view pattern, std::string_view subject, bool case_sensitive = false,
-                bool multiline = true, bool global = true, bool quote_marker = false);
+    bool search(std::string_view pattern, std::string_view subject, bool case_sensitive = false, bool multiline = true,
+                bool global = true, bool quote_marker = false);
     void reserved() const;
     Text get_pattern() const;
     // The last subject with the matches replaced; "$1", "$&" and "$$" are understood.

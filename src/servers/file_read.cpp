@@ -16,7 +16,8 @@ std::optional<FileStart> read_file_start(const std::filesystem::path& file, std:
     if (fd < 0) return std::nullopt;
     // Sized from the file's own length (plus one byte to notice growth), never beyond the limit.
     struct stat info {};
-    const std::size_t size_hint = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    const std::size_t size_hint =
+        ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
     FileStart result;
     result.bytes.resize(std::min(size_hint, limit) + 1);
     std::size_t filled = 0;

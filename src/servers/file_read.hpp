@@ -16,7 +16,6 @@ struct FileStart {
 
 // Up to limit bytes from the start of the file; nothing when it cannot be opened or read, and
 // then *missing (when given) tells whether the file was simply not there.
-std::optional<FileStart> read_file_start(const std::filesystem::path& file, std::size_t limit,
-                                         bool* missing = nullptr);
+std::optional<FileStart> read_file_start(const std::filesystem::path& file, std::size_t limit, bool* missing = nullptr);
 
 }  // namespace upm::servers

@@ -22,8 +22,7 @@ std::filesystem::path find_with_prefix(const std::filesystem::path& folder, std:
     const std::string wanted = std::string(prefix) + std::string(name);
     std::error_code ec;
     const auto exact = folder / wanted;
-    if (std::filesystem::symlink_status(exact, ec).type() != std::filesystem::file_type::not_found && !ec)
-        return exact;
+    if (std::filesystem::symlink_status(exact, ec).type() != std::filesystem::file_type::not_found && !ec) return exact;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string entry = it->path().filename().native();
         if (entry.size() == wanted.size() && entry.compare(0, prefix.size(), prefix) == 0 &&

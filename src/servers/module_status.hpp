@@ -8,8 +8,8 @@
 namespace upm::servers {
 
 struct ModuleCaptions {
-    Text state;                    // "已安装" or "未安装"
-    std::optional<Text> version;   // only when installed; otherwise the caption keeps its text
+    Text state;                   // "已安装" or "未安装"
+    std::optional<Text> version;  // only when installed; otherwise the caption keeps its text
 };
 
 // Installed when both Modules/TovLib/Rocket.TovLib.dll and Modules/TovLib/Rocket.tovlib.module

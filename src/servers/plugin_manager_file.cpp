@@ -15,9 +15,9 @@ std::string fill_plugin_manager_file(const Text& app_id, const Text& app_key, co
     const Text id = text::replace_pairs(app_id, {{"&appkey&", app_key}, {"&serverKey&", server_key}});
     const Text key = text::replace_pairs(app_key, {{"&serverKey&", server_key}});
     // Escaped values hold no placeholder ('&' is always followed by amp; lt; gt; quot; apos;).
-    const Text filled = text::replace_pairs(kPluginManagerTemplate, {{"&appid&", xml_escape(id)},
-                                                                     {"&appkey&", xml_escape(key)},
-                                                                     {"&serverKey&", xml_escape(server_key)}});
+    const Text filled = text::replace_pairs(
+        kPluginManagerTemplate,
+        {{"&appid&", xml_escape(id)}, {"&appkey&", xml_escape(key)}, {"&serverKey&", xml_escape(server_key)}});
     return text::gbk_to_utf8(filled);
 }
 

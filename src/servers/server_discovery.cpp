@@ -31,8 +31,8 @@ bool is_valid_utf8(ByteView bytes) {
     UErrorCode status = U_ZERO_ERROR;
     int32_t length = 0;
     // Pre-flighting: a well-formed input only overflows the (absent) buffer.
-    u_strFromUTF8(nullptr, 0, &length, reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<int32_t>(bytes.size()), &status);
+    u_strFromUTF8(nullptr, 0, &length, reinterpret_cast<const char*>(bytes.data()), static_cast<int32_t>(bytes.size()),
+                  &status);
     return status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING || U_SUCCESS(status);
 }
 

@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
 #include <utility>
 
 #include "servers/fixed_names.hpp"
@@ -15,10 +14,11 @@
 namespace upm::servers {
 namespace {
 
-constexpr std::string_view kKeyMissing = "\xC7\xEB\xCC\xEE\xD0\xB4\xB7\xFE\xCE\xF1\xC6\xF7\xC3\xD8\xD4\xBF";  // 请填写服务器秘钥
+constexpr std::string_view kKeyMissing =
+    "\xC7\xEB\xCC\xEE\xD0\xB4\xB7\xFE\xCE\xF1\xC6\xF7\xC3\xD8\xD4\xBF";  // 请填写服务器秘钥
 constexpr std::string_view kFileMissing =
     "\xB7\xFE\xCE\xF1\xC6\xF7\xC5\xE4\xD6\xC3\xCE\xC4\xBC\xFE\xB2\xBB\xB4\xE6\xD4\xDA";  // 服务器配置文件不存在
-constexpr std::string_view kSaved = "\xB1\xA3\xB4\xE6\xB3\xC9\xB9\xA6\xA3\xA1";         // 保存成功！
+constexpr std::string_view kSaved = "\xB1\xA3\xB4\xE6\xB3\xC9\xB9\xA6\xA3\xA1";          // 保存成功！
 constexpr std::string_view kFailed = "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC";                 // 保存失败
 
 template <typename Widget>
@@ -82,18 +82,10 @@ void ServerKeyWindow::save_server_key() {
     const auto outcome =
         servers::save_server_key(plugin_manager_file_in(server_folder_), app_.app_id, app_.app_key, key);
     switch (outcome) {
-        case SaveOutcome::EmptyKey:
-            ui_.show_message(Text(kKeyMissing), MessageIcon::None);
-            return;
-        case SaveOutcome::FileMissing:
-            ui_.show_message(Text(kFileMissing), MessageIcon::None);
-            return;
-        case SaveOutcome::Saved:
-            ui_.show_message(Text(kSaved), MessageIcon::Information);
-            break;
-        case SaveOutcome::Failed:
-            ui_.show_message(Text(kFailed), MessageIcon::Error);
-            break;
+    case SaveOutcome::EmptyKey: ui_.show_message(Text(kKeyMissing), MessageIcon::None); return;
+    case SaveOutcome::FileMissing: ui_.show_message(Text(kFileMissing), MessageIcon::None); return;
+    case SaveOutcome::Saved: ui_.show_message(Text(kSaved), MessageIcon::Information); break;
+    case SaveOutcome::Failed: ui_.show_message(Text(kFailed), MessageIcon::Error); break;
     }
     if (refresh_server_list_) refresh_server_list_();
 }

@@ -2,7 +2,6 @@
 // The dialog that writes a typed server key into the chosen server's plugin-manager file.
 
 #include <QDialog>
-
 #include <filesystem>
 #include <functional>
 #include <optional>

@@ -25,8 +25,8 @@ QByteArray raw(std::string_view bytes) { return QByteArray(bytes.data(), static_
 QString masked(const QString& key, QChar mask) { return QString(key.size(), mask); }
 
 QTreeWidgetItem* row_for(const ServerEntry& entry, QChar mask) {
-    auto* item = new QTreeWidgetItem({text::to_qstring(entry.name), text::to_qstring(entry.path),
-                                      masked(text::to_qstring(entry.key), mask)});
+    auto* item = new QTreeWidgetItem(
+        {text::to_qstring(entry.name), text::to_qstring(entry.path), masked(text::to_qstring(entry.key), mask)});
     item->setData(0, kNameRole, raw(entry.name));
     item->setData(0, kPathRole, raw(entry.path));
     item->setData(0, kKeyRole, raw(entry.key));

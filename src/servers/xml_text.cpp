@@ -6,8 +6,8 @@
 namespace upm::servers {
 namespace {
 
-constexpr std::array<std::pair<char, std::string_view>, 5> kReferences{{
-    {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&apos;"}}};
+constexpr std::array<std::pair<char, std::string_view>, 5> kReferences{
+    {{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&apos;"}}};
 
 }  // namespace
 

@@ -66,8 +66,7 @@ void fill_plugin_catalogue(const app::AppState& state, const ServiceSettings& se
     free_count->setText(QString::number(free));
 }
 
-void show_membership(const app::AppState& state, const ServiceSettings& settings, QLabel& label,
-                     UserInterface& ui) {
+void show_membership(const app::AppState& state, const ServiceSettings& settings, QLabel& label, UserInterface& ui) {
     const QPointer<QLabel> target(&label);
     WindowBoundUi bound(ui, [&] { return !target; });
     MembershipInfo info;

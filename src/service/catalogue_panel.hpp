@@ -28,7 +28,6 @@ void fill_plugin_catalogue(const app::AppState& state, const ServiceSettings& se
                            UserInterface& ui);
 
 // The membership end date, or "已到期/未开通".
-void show_membership(const app::AppState& state, const ServiceSettings& settings, QLabel& label,
-                     UserInterface& ui);
+void show_membership(const app::AppState& state, const ServiceSettings& settings, QLabel& label, UserInterface& ui);
 
 }  // namespace upm::service

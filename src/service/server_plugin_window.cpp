@@ -38,8 +38,8 @@ ServerPluginWindow::ServerPluginWindow(app::AppState& state, const ServiceSettin
     setWindowTitle(QStringLiteral("服务器插件管理"));
     setGeometry(50, 50, 835, 487);
 
-    auto* caption = named(new QLabel(QStringLiteral("操作服务器"), this), QStringLiteral("标签1"),
-                          QStringLiteral("操作服务器"));
+    auto* caption =
+        named(new QLabel(QStringLiteral("操作服务器"), this), QStringLiteral("标签1"), QStringLiteral("操作服务器"));
     caption->setTextFormat(Qt::PlainText);
     caption->setGeometry(8, 8, 64, 24);
     server_name_ = named(new QLabel(this), QStringLiteral("标签_服务器名称"), QStringLiteral("服务器名称"));

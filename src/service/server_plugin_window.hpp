@@ -23,8 +23,8 @@ class ServerPluginWindow : public QDialog {
 public:
     // Reads the selected server's name and key (and the account) from state; the list is filled
     // once the window is first shown.
-    ServerPluginWindow(app::AppState& state, const ServiceSettings& settings, UserInterface& ui,
-                       Clipboard& clipboard, QWidget* parent = nullptr);
+    ServerPluginWindow(app::AppState& state, const ServiceSettings& settings, UserInterface& ui, Clipboard& clipboard,
+                       QWidget* parent = nullptr);
 
     void fill_server_plugins();
     void install_selected();

@@ -135,16 +135,17 @@ void fetch_membership(const ServiceContext& context, MembershipInfo& info) {
 
 void request_install(const ServiceContext& context, const Text& plugin_id) {
     const auto& s = context.state;
-    const auto answer = signed_call(
-        context, plugin_change_sign_text(plugin_id, s.selected_server_key), "/installPlugin?",
-        {{"pluginId=", plugin_id}, {"&serverKey=", s.selected_server_key}, {"&userId=", s.user_id}});
+    const auto answer =
+        signed_call(context, plugin_change_sign_text(plugin_id, s.selected_server_key), "/installPlugin?",
+                    {{"pluginId=", plugin_id}, {"&serverKey=", s.selected_server_key}, {"&userId=", s.user_id}});
     if (answer) report_change(context, *answer, "插件安装成功!", "插件安装失败!");
 }
 
 void request_uninstall(const ServiceContext& context, const Text& plugin_id) {
     const auto& s = context.state;
-    const auto answer = signed_call(context, plugin_change_sign_text(plugin_id, s.selected_server_key),
-                                    "/unInstallPlugin?", {{"pluginId=", plugin_id}, {"&serverKey=", s.selected_server_key}});
+    const auto answer =
+        signed_call(context, plugin_change_sign_text(plugin_id, s.selected_server_key), "/unInstallPlugin?",
+                    {{"pluginId=", plugin_id}, {"&serverKey=", s.selected_server_key}});
     if (answer) report_change(context, *answer, "插件卸载成功!", "插件卸载失败!");
 }
 

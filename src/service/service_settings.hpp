@@ -6,9 +6,9 @@
 namespace upm::service {
 
 struct ServiceSettings {
-    Text base_url;     // ends in "/apply", no trailing "/"
-    Text signing_key;  // six digits
-    Text arrangement;  // 24 piece numbers separated by blanks
+    Text base_url;            // ends in "/apply", no trailing "/"
+    Text signing_key;         // six digits
+    Text arrangement;         // 24 piece numbers separated by blanks
     int timeout_seconds = 0;  // per phase of every service request; 0 or less: the engine's 30
 };
 

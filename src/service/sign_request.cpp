@@ -2,7 +2,6 @@
 
 #include <openssl/evp.h>
 
-
 #include "service/gbk_literal.hpp"
 #include "service/query_encoding.hpp"
 #include "service/service_request.hpp"

@@ -2,9 +2,7 @@
 
 namespace upm::service {
 
-Text account_sign_text(const Text& app_id, const Text& app_key) {
-    return "appid=" + app_id + "ysqappkey=" + app_key;
-}
+Text account_sign_text(const Text& app_id, const Text& app_key) { return "appid=" + app_id + "ysqappkey=" + app_key; }
 
 Text server_plugins_sign_text(const Text& app_id, const Text& app_key, const Text& server_key) {
     return account_sign_text(app_id, app_key) + "ysqserverKey=" + server_key;

@@ -26,13 +26,11 @@ using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 // Windows' table-driven encoder works on UTF-16 code units, so a character outside the BMP that
 // code page 936 lacks comes out as one default character per unit ("??"), as does each unpaired
 // surrogate.
-void default_char_per_unit(const void*, UConverterFromUnicodeArgs* args, const UChar*,
-                           int32_t length, UChar32, UConverterCallbackReason reason,
-                           UErrorCode* error) {
+void default_char_per_unit(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t length, UChar32,
+                           UConverterCallbackReason reason, UErrorCode* error) {
     if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
     *error = U_ZERO_ERROR;
-    for (int32_t i = 0; i < length && U_SUCCESS(*error); ++i)
-        ucnv_cbFromUWriteBytes(args, "?", 1, 0, error);
+    for (int32_t i = 0; i < length && U_SUCCESS(*error); ++i) ucnv_cbFromUWriteBytes(args, "?", 1, 0, error);
 }
 
 ConverterPtr open_code_page_936() {
@@ -41,8 +39,7 @@ ConverterPtr open_code_page_936() {
     if (U_FAILURE(error)) return nullptr;
     // Fallback mappings are Microsoft's best-fit substitutes (for example U+00A5 -> A3 A4).
     ucnv_setFallback(converter.get(), true);
-    ucnv_setFromUCallBack(converter.get(), default_char_per_unit, nullptr, nullptr, nullptr,
-                          &error);
+    ucnv_setFromUCallBack(converter.get(), default_char_per_unit, nullptr, nullptr, nullptr, &error);
     if (U_FAILURE(error)) return nullptr;
     return converter;
 }
@@ -154,8 +151,7 @@ constexpr std::size_t kScratchUnits = 1024;
 // size ICU asks for should the estimate fall short; the result's length, or -1 when ICU rejects
 // the input.
 template <typename Unit, std::size_t N, typename Convert>
-int32_t icu_convert_into(Scratch<Unit, N>& scratch, Unit*& data, std::size_t estimate,
-                         Convert convert) {
+int32_t icu_convert_into(Scratch<Unit, N>& scratch, Unit*& data, std::size_t estimate, Convert convert) {
     data = scratch.get(estimate);
     UErrorCode error = U_ZERO_ERROR;
     int32_t length = convert(data, icu_length(estimate), &error);
@@ -172,21 +168,20 @@ bool append_936_as_utf8(UConverter* converter, std::string_view bytes, std::stri
     Scratch<UChar, kScratchUnits> unit_scratch;
     UChar* units = nullptr;
     // A byte yields at most one UTF-16 unit.
-    const int32_t unit_count = icu_convert_into(
-        unit_scratch, units, bytes.size(), [&](UChar* dest, int32_t capacity, UErrorCode* error) {
-            return ucnv_toUChars(converter, dest, capacity, bytes.data(), icu_length(bytes.size()),
-                                 error);
+    const int32_t unit_count =
+        icu_convert_into(unit_scratch, units, bytes.size(), [&](UChar* dest, int32_t capacity, UErrorCode* error) {
+            return ucnv_toUChars(converter, dest, capacity, bytes.data(), icu_length(bytes.size()), error);
         });
     if (unit_count < 0) return false;
     Scratch<char, kScratchUnits * 3> byte_scratch;
     char* utf8 = nullptr;
-    const int32_t length = icu_convert_into(
-        byte_scratch, utf8, static_cast<std::size_t>(unit_count) * 3,
-        [&](char* dest, int32_t capacity, UErrorCode* error) {
-            int32_t written = 0;
-            u_strToUTF8WithSub(dest, capacity, &written, units, unit_count, 0xFFFD, nullptr, error);
-            return written;
-        });
+    const int32_t length =
+        icu_convert_into(byte_scratch, utf8, static_cast<std::size_t>(unit_count) * 3,
+                         [&](char* dest, int32_t capacity, UErrorCode* error) {
+                             int32_t written = 0;
+                             u_strToUTF8WithSub(dest, capacity, &written, units, unit_count, 0xFFFD, nullptr, error);
+                             return written;
+                         });
     if (length < 0) return false;
     out.append(utf8, static_cast<std::size_t>(length));
     return true;
@@ -218,8 +213,8 @@ bool append_utf8_as_936(UConverter* converter, std::string_view utf8, std::strin
     for (;;) {
         char* target = buffer;
         UErrorCode error = U_ZERO_ERROR;
-        ucnv_convertEx(converter, source, &target, buffer + sizeof buffer, &next, limit, pivot,
-                       &pivot_source, &pivot_target, pivot + kScratchUnits, reset, true, &error);
+        ucnv_convertEx(converter, source, &target, buffer + sizeof buffer, &next, limit, pivot, &pivot_source,
+                       &pivot_target, pivot + kScratchUnits, reset, true, &error);
         out.append(buffer, static_cast<std::size_t>(target - buffer));
         if (error != U_BUFFER_OVERFLOW_ERROR) return U_SUCCESS(error);
         reset = false;
@@ -231,21 +226,18 @@ std::u16string decode_936(std::string_view text) {
     UConverter* converter = code_page_936();
     if (text.empty() || !converter) return {};
     // A byte yields at most one UTF-16 unit.
-    return icu_convert<std::u16string>(
-        text.size(), text.size(), [&](UChar* out, int32_t capacity, UErrorCode* error) {
-            return ucnv_toUChars(converter, out, capacity, text.data(), icu_length(text.size()),
-                                 error);
-        });
+    return icu_convert<std::u16string>(text.size(), text.size(), [&](UChar* out, int32_t capacity, UErrorCode* error) {
+        return ucnv_toUChars(converter, out, capacity, text.data(), icu_length(text.size()), error);
+    });
 }
 
 Text encode_936(std::u16string_view units) {
     UConverter* converter = code_page_936();
     if (units.empty() || !converter) return {};
     // A UTF-16 unit yields at most two bytes.
-    return cut_at_nul(icu_convert<std::string>(
-        units.size(), units.size() * 2, [&](char* out, int32_t capacity, UErrorCode* error) {
-            return ucnv_fromUChars(converter, out, capacity, units.data(), icu_length(units.size()),
-                                   error);
+    return cut_at_nul(
+        icu_convert<std::string>(units.size(), units.size() * 2, [&](char* out, int32_t capacity, UErrorCode* error) {
+            return ucnv_fromUChars(converter, out, capacity, units.data(), icu_length(units.size()), error);
         }));
 }
 
@@ -292,8 +284,7 @@ std::u16string precompose(std::u16string_view units) {
             UChar32 next;
             U16_NEXT(units.data(), next_index, length, next);
             // Most characters never join the one before; skip the pair lookup for them.
-            const UChar32 composed =
-                nfc->hasBoundaryBefore(next) ? U_SENTINEL : nfc->composePair(c, next);
+            const UChar32 composed = nfc->hasBoundaryBefore(next) ? U_SENTINEL : nfc->composePair(c, next);
             if (composed >= 0 && code_page_936_holds(composed)) {
                 c = composed;
                 i = next_index;

@@ -8,7 +8,7 @@
 
 namespace upm::text {
 
-bool file_exists(const std::filesystem::path& path);   // a folder exists too
+bool file_exists(const std::filesystem::path& path);  // a folder exists too
 bool is_directory(const std::filesystem::path& path);
 void make_directory_path(const std::filesystem::path& path);  // with parents; result not reported
 

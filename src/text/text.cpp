@@ -40,8 +40,7 @@ bool matches_at(std::string_view text, std::size_t pos, std::string_view needle,
 // 0-based position of the first match at a character start at or after from, or npos. The
 // scan treats from itself as a character start. An empty needle matches at from unless nothing
 // is left to search.
-std::size_t find_from(std::string_view text, std::string_view needle, std::size_t from,
-                      bool ignore_case) {
+std::size_t find_from(std::string_view text, std::string_view needle, std::size_t from, bool ignore_case) {
     if (from >= text.size()) return std::string_view::npos;
     if (needle.empty()) return from;
     for (std::size_t pos = from; pos < text.size(); pos += char_length(text, pos)) {
@@ -56,12 +55,10 @@ bool blank_at(std::string_view text, std::size_t pos) {
     return text[pos] == ' ' || text.compare(pos, full_width_space.size(), full_width_space) == 0;
 }
 
-Text replace_one_pair(std::string_view text, const ReplacePair& pair,
-                      const ReplaceOptions& options) {
+Text replace_one_pair(std::string_view text, const ReplacePair& pair, const ReplaceOptions& options) {
     const std::size_t from = start_index(options.start);
     if (pair.search.empty() || from >= text.size()) return Text(text);
-    long long budget =
-        options.count ? std::max(*options.count, 0) : std::numeric_limits<long long>::max();
+    long long budget = options.count ? std::max(*options.count, 0) : std::numeric_limits<long long>::max();
     Text out(text.substr(0, from));
     std::size_t copied = from;
     while (budget > 0) {
@@ -82,9 +79,7 @@ Text text_from_bytes(ByteView bytes) {
     return Text(bytes.begin(), end);
 }
 
-ByteView as_bytes(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+ByteView as_bytes(std::string_view text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
 
 Bytes to_bytes(std::string_view text) {
     const ByteView view = as_bytes(text);
@@ -152,11 +147,10 @@ int find(std::string_view text, std::string_view needle, int start, bool ignore_
     return pos == std::string_view::npos ? -1 : static_cast<int>(pos + 1);
 }
 
-Text text_between(std::string_view text, std::string_view start_marker, std::string_view end_marker,
-                  int start, bool ignore_case) {
+Text text_between(std::string_view text, std::string_view start_marker, std::string_view end_marker, int start,
+                  bool ignore_case) {
     const ReplaceOptions every_placeholder{std::nullopt, 1, true};
-    const Text opening =
-        replace_one_pair(start_marker, {quote_placeholder, "\""}, every_placeholder);
+    const Text opening = replace_one_pair(start_marker, {quote_placeholder, "\""}, every_placeholder);
     const Text closing = replace_one_pair(end_marker, {quote_placeholder, "\""}, every_placeholder);
     if (closing.empty()) return {};
     const std::size_t found = find_from(text, opening, start_index(start), ignore_case);
@@ -167,8 +161,7 @@ Text text_between(std::string_view text, std::string_view start_marker, std::str
     return Text(text.substr(content, end - content));
 }
 
-Text replace_pairs(std::string_view templ, std::initializer_list<ReplacePair> pairs,
-                   const ReplaceOptions& options) {
+Text replace_pairs(std::string_view templ, std::initializer_list<ReplacePair> pairs, const ReplaceOptions& options) {
     Text result(templ);
     if (result.empty()) return result;
     for (const ReplacePair& pair : pairs) result = replace_one_pair(result, pair, options);

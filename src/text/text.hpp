@@ -44,8 +44,8 @@ int find(std::string_view text, std::string_view needle, int start = 1, bool ign
 
 // The bytes between the first start marker at or after start and the first end marker after it;
 // "#引号" in either marker stands for a double quote.
-Text text_between(std::string_view text, std::string_view start_marker, std::string_view end_marker,
-                  int start = 1, bool ignore_case = false);
+Text text_between(std::string_view text, std::string_view start_marker, std::string_view end_marker, int start = 1,
+                  bool ignore_case = false);
 
 struct ReplacePair {
     std::string_view search;

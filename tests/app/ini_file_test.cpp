@@ -56,7 +56,8 @@ TEST(IniFileRead, FindsValuesAsWindowsReadsThem) {
         {"enclosing double quotes dropped", "[a]\r\nk=\"q v\"\r\n", "a", "k", "q v"},
         {"enclosing single quotes dropped", "[a]\r\nk='q'\r\n", "a", "k", "q"},
         {"unmatched quote kept", "[a]\r\nk=\"q\r\n", "a", "k", "\"q"},
-        {"GBK value", "[" + game + "]\r\n" + path_key + "=D:\\" + zhong + "\\\r\n", game, path_key, "D:\\" + zhong + "\\"},
+        {"GBK value", "[" + game + "]\r\n" + path_key + "=D:\\" + zhong + "\\\r\n", game, path_key,
+         "D:\\" + zhong + "\\"},
         {"invalid bytes kept", "[a]\r\nk=\x81\xff\x80\x7f\r\n", "a", "k", "\x81\xff\x80\x7f"},
         {"value ends at NUL", std::string("[a]\r\nk=ab\0cd\r\n", 14), "a", "k", "ab"},
         {"trail byte ] inside a section name", "[\x81\x5d]\r\nk=v\r\n", "\x81\x5d", "k", "v"},
@@ -96,21 +97,20 @@ TEST(IniFileWrite, ChangesOneLineAndKeepsTheRest) {
         {"file's key spelling and line break kept", "[S]\n appid = 1 \n;c\n", "s", "APPID", "2", "[S]\nappid=2\n;c\n"},
         {"added after the section's last line, before the blank line", "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n", "a", "k",
          "v", "[a]\r\nx=1\r\nk=v\r\n\r\n[b]\r\ny=2\r\n"},
-        {"added to a section that ends the file without a break", "[a]\r\nx=1", "a", "k", "v",
-         "[a]\r\nx=1\r\nk=v\r\n"},
+        {"added to a section that ends the file without a break", "[a]\r\nx=1", "a", "k", "v", "[a]\r\nx=1\r\nk=v\r\n"},
         {"added right after a bare header", "[a]\r\n[b]\r\n", "A", "k", "v", "[a]\r\nk=v\r\n[b]\r\n"},
         {"new section after a blank line", "[a]\r\nx=1\r\n", "b", "k", "v", "[a]\r\nx=1\r\n\r\n[b]\r\nk=v\r\n"},
-        {"new section, file without final break", "[a]\r\nx=1", "b", "k", "v",
-         "[a]\r\nx=1\r\n\r\n[b]\r\nk=v\r\n"},
+        {"new section, file without final break", "[a]\r\nx=1", "b", "k", "v", "[a]\r\nx=1\r\n\r\n[b]\r\nk=v\r\n"},
         {"new section, file already ends blank", "[a]\r\nx=1\r\n\r\n", "b", "k", "v",
          "[a]\r\nx=1\r\n\r\n[b]\r\nk=v\r\n"},
         {"stray and invalid bytes kept", "junk\x81\r\n[a]\r\n\xff\xfe odd\r\nk=old\r\n", "a", "k", "new",
          "junk\x81\r\n[a]\r\n\xff\xfe odd\r\nk=new\r\n"},
         {"GBK value stored as its bytes", "", game, path_key, "D:\\" + zhong + "\\",
          "[" + game + "]\r\n" + path_key + "=D:\\" + zhong + "\\\r\n"},
-        {"UTF-8 BOM file gets UTF-8 lines", "\xEF\xBB\xBF[\xe8\xb4\xa6\xe6\x88\xb7\xe4\xbf\xa1\xe6\x81\xaf]\r\nAPPID=1\r\n",
-         account, path_key, zhong,
-         "\xEF\xBB\xBF[\xe8\xb4\xa6\xe6\x88\xb7\xe4\xbf\xa1\xe6\x81\xaf]\r\nAPPID=1\r\n\xe8\xb7\xaf\xe5\xbe\x84=\xe4\xb8\xad\r\n"},
+        {"UTF-8 BOM file gets UTF-8 lines",
+         "\xEF\xBB\xBF[\xe8\xb4\xa6\xe6\x88\xb7\xe4\xbf\xa1\xe6\x81\xaf]\r\nAPPID=1\r\n", account, path_key, zhong,
+         "\xEF\xBB\xBF[\xe8\xb4\xa6\xe6\x88\xb7\xe4\xbf\xa1\xe6\x81\xaf]\r\nAPPID=1\r\n\xe8\xb7\xaf\xe5\xbe\x84="
+         "\xe4\xb8\xad\r\n"},
         {"empty value", "[a]\r\nk=v\r\n", "a", "k", "", "[a]\r\nk=\r\n"},
     };
     for (const auto& c : cases) {
@@ -147,8 +147,13 @@ TEST(IniFileWrite, RefusesWhatWouldBreakTheFile) {
 }
 
 TEST(IniFileWrite, ValuesRoundTrip) {
-    const std::string values[] = {"", "plain", "with inner  blanks", "C:\\Games\\" + zhong + "\\", "\x81\x5d]=[x",
-                                  "enc1:QUJD+/==", std::string(10239, 'z')};
+    const std::string values[] = {"",
+                                  "plain",
+                                  "with inner  blanks",
+                                  "C:\\Games\\" + zhong + "\\",
+                                  "\x81\x5d]=[x",
+                                  "enc1:QUJD+/==",
+                                  std::string(10239, 'z')};
     IniFile file(windows_file);
     for (const auto& v : values) {
         SCOPED_TRACE(v.substr(0, 40));

@@ -55,8 +55,7 @@ private:
     std::unique_ptr<QApplication> application_;
 };
 
-[[maybe_unused]] ::testing::Environment* const qt_environment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment* const qt_environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 class NoChooser : public GameFileChooser {
 public:
@@ -115,8 +114,8 @@ protected:
     }
 
     std::unique_ptr<MainWindow> open_window() {
-        auto window = std::make_unique<MainWindow>(state, ui, clipboard, chooser,
-                                                   MainWindowSetup{program.path(), "127.0.0.1:1"});
+        auto window =
+            std::make_unique<MainWindow>(state, ui, clipboard, chooser, MainWindowSetup{program.path(), "127.0.0.1:1"});
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         return window;

@@ -1,6 +1,8 @@
 // The main window under the offscreen platform: its controls as the form lays them out, the
 // account and game-directory handlers against a real settings file, and the server menu.
 
+#include "app/main_window.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -23,7 +25,6 @@
 #include <vector>
 
 #include "app/file_chooser.hpp"
-#include "app/main_window.hpp"
 #include "recording_ui.hpp"
 #include "temp_dir.hpp"
 
@@ -39,14 +40,14 @@ using upm::testing::TempDir;
 constexpr const char* kNoService = "127.0.0.1:1";
 
 // Code page 936 bytes of the texts the window shows and stores.
-const Text kSaved = "\xB1\xA3\xB4\xE6\xB3\xC9\xB9\xA6!";                       // 保存成功!
-const Text kSaveFailed = "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC";                   // 保存失败
-const Text kWrongPath =                                                        // 请选择正确的Unturned路径
+const Text kSaved = "\xB1\xA3\xB4\xE6\xB3\xC9\xB9\xA6!";      // 保存成功!
+const Text kSaveFailed = "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC";  // 保存失败
+const Text kWrongPath =                                       // 请选择正确的Unturned路径
     "\xC7\xEB\xD1\xA1\xD4\xF1\xD5\xFD\xC8\xB7\xB5\xC4Unturned\xC2\xB7\xBE\xB6";
 const Text kPickServer = "\xC7\xEB\xD1\xA1\xD4\xF1\xD2\xBB\xB8\xF6\xB7\xFE\xCE\xF1\xC6\xF7!";  // 请选择一个服务器!
-const std::string kAccountSection = "[\xD5\xCB\xBB\xA7\xD0\xC5\xCF\xA2]\r\n";  // [账户信息]
-const std::string kGameSection = "[\xD3\xCE\xCF\xB7\xC4\xBF\xC2\xBC]\r\n";     // [游戏目录]
-const std::string kPathKey = "\xC2\xB7\xBE\xB6=";                              // 路径=
+const std::string kAccountSection = "[\xD5\xCB\xBB\xA7\xD0\xC5\xCF\xA2]\r\n";                  // [账户信息]
+const std::string kGameSection = "[\xD3\xCE\xCF\xB7\xC4\xBF\xC2\xBC]\r\n";                     // [游戏目录]
+const std::string kPathKey = "\xC2\xB7\xBE\xB6=";                                              // 路径=
 
 // One QApplication for the whole run, made before the first test and gone before main returns.
 // The windows run offscreen, and the APPKEY key file goes to a folder of this run, never to the
@@ -72,8 +73,7 @@ private:
     std::unique_ptr<QApplication> application_;
 };
 
-[[maybe_unused]] ::testing::Environment* const qt_environment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment* const qt_environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Points HOME at a folder of the test for its lifetime.
 class HomeFolder {
@@ -106,7 +106,8 @@ public:
 class MainWindowTest : public ::testing::Test {
 protected:
     std::unique_ptr<MainWindow> open_window() {
-        auto window = std::make_unique<MainWindow>(state, ui, clipboard, chooser, MainWindowSetup{program.path(), kNoService});
+        auto window =
+            std::make_unique<MainWindow>(state, ui, clipboard, chooser, MainWindowSetup{program.path(), kNoService});
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         ui.messages.clear();  // of the creation sequence's service steps
@@ -343,8 +344,10 @@ TEST_F(MainWindowTest, SaveAccountReportsAFailedWrite) {
         child<QLineEdit>(window, "编辑框_APPID")->setText(QString::fromUtf8(c.app_id));
         child<QPushButton>(window, "按钮_保存配置")->click();
         EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
-        if (c.config_is_a_file) EXPECT_EQ(TempDir::read(dir / "Config"), "not a folder");
-        else EXPECT_EQ(TempDir::read(dir / "Config" / "Config.ini").find("forged"), std::string::npos);
+        if (c.config_is_a_file)
+            EXPECT_EQ(TempDir::read(dir / "Config"), "not a folder");
+        else
+            EXPECT_EQ(TempDir::read(dir / "Config" / "Config.ini").find("forged"), std::string::npos);
     }
 }
 
@@ -372,13 +375,15 @@ TEST_F(MainWindowTest, ChooseGameDirectory) {
         TempDir dir;
         std::filesystem::remove(program / "Config" / "Config.ini");
         chooser.calls.clear();
-        auto window = std::make_unique<MainWindow>(state, ui, clipboard, chooser, MainWindowSetup{program.path(), kNoService});
+        auto window =
+            std::make_unique<MainWindow>(state, ui, clipboard, chooser, MainWindowSetup{program.path(), kNoService});
         ui.messages.clear();  // of the creation sequence's service steps
         auto* field = child<QLineEdit>(*window, "编辑框_路径");
         const QString root = QString::fromStdString(dir.path().string());
         for (const auto& answer : c.answers) {
             field->setText(QStringLiteral("typed by hand"));
-            chooser.answers.push_back(answer ? std::optional<QString>(root + QString::fromUtf8(*answer)) : std::nullopt);
+            chooser.answers.push_back(answer ? std::optional<QString>(root + QString::fromUtf8(*answer))
+                                             : std::nullopt);
             child<QPushButton>(*window, "按钮1")->click();
         }
         if (c.directory) {
@@ -450,8 +455,10 @@ TEST_F(MainWindowTest, ChoosingReportsAFailedWrite) {
         // Nothing was stored, so reloading the settings shows the default again.
         EXPECT_EQ(child<QLineEdit>(window, "编辑框_路径")->text(),
                   QString::fromStdString(dir.path().string()) + QStringLiteral("/"));
-        if (c.config_is_a_file) EXPECT_EQ(TempDir::read(dir / "Config"), "not a folder");
-        else EXPECT_FALSE(std::filesystem::exists(dir / "Config" / "Config.ini"));
+        if (c.config_is_a_file)
+            EXPECT_EQ(TempDir::read(dir / "Config"), "not a folder");
+        else
+            EXPECT_FALSE(std::filesystem::exists(dir / "Config" / "Config.ini"));
     }
 }
 
@@ -465,7 +472,8 @@ TEST_F(MainWindowTest, ServerMenuWithoutASelectedRowWarnsAndOpensNothing) {
     EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("管理插件"));
 
     // A right-click on empty space pops the menu up without selecting anything.
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(400, 150), list->viewport()->mapToGlobal(QPoint(400, 150)));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(400, 150),
+                            list->viewport()->mapToGlobal(QPoint(400, 150)));
     QCoreApplication::sendEvent(list->viewport(), &click);
     EXPECT_TRUE(menu->isVisible());
     menu->hide();

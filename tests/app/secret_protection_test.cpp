@@ -100,7 +100,7 @@ TEST_F(SecretProtection, AnythingElseIsThePlainKey) {
     ASSERT_TRUE(protect_secret("ours", key_file_));  // our own key exists and differs
 
     const std::string cut = theirs->substr(0, 5 + 8);
-    const Text cases[] = {"plain-key", "", "enc1:", "enc1:not base64!", "ENC1:" + theirs->substr(5),
+    const Text cases[] = {"plain-key", "",  "enc1:", "enc1:not base64!", "ENC1:" + theirs->substr(5),
                           "enc1:QUJD", cut, *theirs, *theirs + "=="};
     for (const auto& stored : cases) {
         SCOPED_TRACE(stored);
@@ -162,13 +162,17 @@ TEST(DefaultKeyFile, FollowsXdgConfigHomeElseHome) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.xdg) ::setenv("XDG_CONFIG_HOME", c.xdg, 1);
-        else ::unsetenv("XDG_CONFIG_HOME");
+        if (c.xdg)
+            ::setenv("XDG_CONFIG_HOME", c.xdg, 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
         ::setenv("HOME", c.home, 1);
         EXPECT_EQ(default_key_file(), fs::path(c.expected));
     }
-    if (saved_xdg) ::setenv("XDG_CONFIG_HOME", xdg_copy.c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
+    if (saved_xdg)
+        ::setenv("XDG_CONFIG_HOME", xdg_copy.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
     if (saved_home) ::setenv("HOME", home_copy.c_str(), 1);
 }
 

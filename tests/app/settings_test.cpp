@@ -17,11 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 using upm::testing::TempDir;
 
-const std::string account = "\xd5\xcb\xbb\xa7\xd0\xc5\xcf\xa2";   // 账户信息
-const std::string game = "\xd3\xce\xcf\xb7\xc4\xbf\xc2\xbc";      // 游戏目录
-const std::string path_key = "\xc2\xb7\xbe\xb6";                  // 路径
-const std::string service = "\xb2\xe5\xbc\xfe\xb7\xfe\xce\xf1";   // 插件服务
-const std::string address = "\xb5\xd8\xd6\xb7";                   // 地址
+const std::string account = "\xd5\xcb\xbb\xa7\xd0\xc5\xcf\xa2";      // 账户信息
+const std::string game = "\xd3\xce\xcf\xb7\xc4\xbf\xc2\xbc";         // 游戏目录
+const std::string path_key = "\xc2\xb7\xbe\xb6";                     // 路径
+const std::string service = "\xb2\xe5\xbc\xfe\xb7\xfe\xce\xf1";      // 插件服务
+const std::string address = "\xb5\xd8\xd6\xb7";                      // 地址
 const std::string signing_key = "\xc7\xa9\xc3\xfb\xc3\xdc\xd4\xbf";  // 签名密钥
 const std::string arrangement = "\xc7\xa9\xc3\xfb\xc5\xc5\xc1\xd0";  // 签名排列
 const std::string default_arrangement = "1 15 2 16 9 10 11 12 13 14 15 16 1 2 3 4 5 6 7 8 16 2 15 1";
@@ -36,8 +36,10 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (tmp_ / "xdg").c_str(), 1);
     }
     void TearDown() override {
-        if (had_xdg_) ::setenv("XDG_CONFIG_HOME", saved_xdg_.c_str(), 1);
-        else ::unsetenv("XDG_CONFIG_HOME");
+        if (had_xdg_)
+            ::setenv("XDG_CONFIG_HOME", saved_xdg_.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
     }
     fs::path program() const { return tmp_ / "program"; }
     fs::path settings_file() const { return program() / "Config/Config.ini"; }
@@ -80,14 +82,14 @@ TEST_F(Settings, ServiceSectionIsReadWithDefaults) {
         std::string url, key, arrangement;
     } cases[] = {
         {"nothing set", "", "http://127.0.0.1:8765/apply", "408197", default_arrangement},
-        {"empty values", address + "=\r\n" + signing_key + "= \r\n" + arrangement + "=\r\n", "http://127.0.0.1:8765/apply",
-         "408197", default_arrangement},
+        {"empty values", address + "=\r\n" + signing_key + "= \r\n" + arrangement + "=\r\n",
+         "http://127.0.0.1:8765/apply", "408197", default_arrangement},
         {"host and port", address + "=svc.example:9000\r\n", "http://svc.example:9000/apply", "408197",
          default_arrangement},
         {"https URL as it is", address + "=https://svc.example/apply/\r\n", "https://svc.example/apply", "408197",
          default_arrangement},
-        {"http URL without trailing slashes", address + "=http://127.0.0.1:5/x//\r\n", "http://127.0.0.1:5/x",
-         "408197", default_arrangement},
+        {"http URL without trailing slashes", address + "=http://127.0.0.1:5/x//\r\n", "http://127.0.0.1:5/x", "408197",
+         default_arrangement},
         {"scheme in capitals", address + "=HTTPS://svc.example/api\r\n", "HTTPS://svc.example/api", "408197",
          default_arrangement},
         {"key and arrangement passed on unchecked", signing_key + "=12ab\r\n" + arrangement + "=1 2 3\r\n",
@@ -131,8 +133,8 @@ TEST_F(Settings, LoadsAWindowsFileAndUpdatesItInPlace) {
     const std::string head = "[" + account + "]\r\nAPPID=20000\r\nAPPKEY=enc1:";
     ASSERT_TRUE(after.starts_with(head)) << "file was rewritten";
     const auto line_end = after.find("\r\n", head.size());
-    EXPECT_EQ(after.substr(line_end), "\r\n[" + game + "]\r\n" + path_key + "=/srv/\xd6\xd0/\r\n[" + service +
-                                          "]\r\n" + address + "=svc.example\r\n");
+    EXPECT_EQ(after.substr(line_end), "\r\n[" + game + "]\r\n" + path_key + "=/srv/\xd6\xd0/\r\n[" + service + "]\r\n" +
+                                          address + "=svc.example\r\n");
     EXPECT_EQ(after.find("plain-key"), std::string::npos);
     stored = load_settings(state);
     EXPECT_EQ(stored.app_id, "20000");
@@ -166,8 +168,10 @@ TEST_F(Settings, LineBreaksAreRefusedAndNothingIsWritten) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const bool account_ok = c.id.find_first_of("\r\n") == Text::npos && c.key.find_first_of("\r\n") == Text::npos;
-        if (!account_ok) EXPECT_EQ(save_account(state, c.id, c.key), SaveResult::Failed);
-        else EXPECT_EQ(save_game_directory(state, c.dir), SaveResult::Failed);
+        if (!account_ok)
+            EXPECT_EQ(save_account(state, c.id, c.key), SaveResult::Failed);
+        else
+            EXPECT_EQ(save_game_directory(state, c.dir), SaveResult::Failed);
         EXPECT_EQ(TempDir::read(settings_file()), windows_file());
     }
 }
@@ -222,7 +226,8 @@ TEST_F(Settings, ToleratesOddFiles) {
          "\xEF\xBB\xBF[\xe8\xb4\xa6\xe6\x88\xb7\xe4\xbf\xa1\xe6\x81\xaf]\nAPPID=\xe4\xb8\xad\n", "\xd6\xd0", ""},
         {"stray lines and a missing section", "junk\r\n=\r\n[\r\n[" + account + "]\r\nAPPID = 7 \r\n", "7", ""},
         {"invalid bytes", "[" + game + "]\r\n" + path_key + "=\x81\xff/\r\n", "", "\x81\xff/"},
-        {"overlong value", "[" + account + "]\r\nAPPID=" + std::string(20000, '9') + "\r\n", std::string(10239, '9'), ""},
+        {"overlong value", "[" + account + "]\r\nAPPID=" + std::string(20000, '9') + "\r\n", std::string(10239, '9'),
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,7 +20,12 @@ TEST(CookieMerge, MergesAsTheRulesSay) {
         {"empty new keeps old", "x=1", "", "x=1", ""},
         {"two empty texts", "", "", "", ""},
         {"blanks inside values removed", "s=hello world", "", "s=helloworld", ""},
-        {"full-width blank removed", "s=a\xA1\xA1" "b", "t=\xA1\xA1" "1", "t=1; s=ab", "t=1"},
+        {"full-width blank removed",
+         "s=a\xA1\xA1"
+         "b",
+         "t=\xA1\xA1"
+         "1",
+         "t=1; s=ab", "t=1"},
         {"same name different items both stay", "", "a=1;a=2", "a=1; a=2", "a=1;a=2"},
         {"identical items once", "", "a=1;a=1", "a=1", "a=1;a=1"},
         {"deleted compared in exact case", "", "a=DELETED", "a=DELETED", "a=DELETED"},

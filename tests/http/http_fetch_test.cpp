@@ -10,9 +10,9 @@ namespace upm::http {
 namespace {
 
 using namespace fixture;
+using testing::http_head;
 using testing::ServerAction;
 using testing::TestServer;
-using testing::http_head;
 
 Bytes bytes(std::string_view raw) { return Bytes(raw.begin(), raw.end()); }
 
@@ -78,7 +78,8 @@ TEST_F(HttpFetch, SendsTheVerbPathHeaderBlockAndBodyAsGiven) {
              "Content-Length: 3\r\n\r\na=1"},
         {"own user agent replaces the default", 0, "/u", "", "user-agent: Me/1\r\nX-Two: 2",
          "GET /u HTTP/1.1\r\n%HOST%user-agent: Me/1\r\nX-Two: 2\r\nAccept: text/html, application/xhtml+xml, "
-         "*/*\r\nAccept-Encoding: gbk, GB2312\r\nAccept-Language: zh-cn\r\n" + kCache + "\r\n"},
+         "*/*\r\nAccept-Encoding: gbk, GB2312\r\nAccept-Language: zh-cn\r\n" +
+             kCache + "\r\n"},
         {"own Host and Accept lines replace the client's", 0, "/h", "", "Accept: */*\r\nHost: other",
          "GET /h HTTP/1.1\r\nHost: other\r\nAccept: */*\r\n" + kUserAgent +
              "Accept-Encoding: gbk, GB2312\r\nAccept-Language: zh-cn\r\n" + kCache + "\r\n"},
@@ -124,7 +125,8 @@ TEST_F(HttpFetch, CookiesAreSentAndMergedWithTheResponsesOnes) {
     request.request_cookies = "a=1; b=2; c=3";
     HttpResponse response;
     EXPECT_EQ(fetch(request, response), "c");
-    EXPECT_EQ(server_->request(1), "GET /c HTTP/1.1\r\n" + host() + kDefaults + kCache + "Cookie: a=1; b=2; c=3\r\n\r\n");
+    EXPECT_EQ(server_->request(1),
+              "GET /c HTTP/1.1\r\n" + host() + kDefaults + kCache + "Cookie: a=1; b=2; c=3\r\n\r\n");
     // The Set-Cookie2 line's empty entry comes last, so the merge's split drops it.
     EXPECT_EQ(response.response_cookies, "b=3; c=3");
     EXPECT_EQ(request.request_cookies, Text("b=3; c=3"));

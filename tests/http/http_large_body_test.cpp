@@ -1,16 +1,15 @@
-#include "http/http_fetch.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include "fetch_fixture.hpp"
+#include "http/http_fetch.hpp"
 
 namespace upm::http {
 namespace {
 
+using testing::http_head;
 using testing::ServerAction;
 using testing::TestServer;
-using testing::http_head;
 
 long peak_kib() {
     rusage usage{};

@@ -1,19 +1,18 @@
-#include "http/http_fetch.hpp"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "fetch_fixture.hpp"
+#include "http/http_fetch.hpp"
 
 namespace upm::http {
 namespace {
 
 using namespace fixture;
+using testing::http_head;
 using testing::ServerAction;
 using testing::TestServer;
 using testing::TinyProxy;
-using testing::http_head;
 
 class HttpProxy : public ::testing::Test {
 protected:
@@ -90,7 +89,8 @@ TEST_F(HttpProxy, ProxyCredentialsAreSentAsBasic) {
         HttpResponse response;
         EXPECT_NE(http_fetch(request, response, ui_).find(c.result_part), Text::npos);
         EXPECT_EQ(response.status, c.status);
-        const std::optional<std::string> sent = server_->request(1, std::chrono::milliseconds(c.requests_at_server ? 5000 : 100));
+        const std::optional<std::string> sent =
+            server_->request(1, std::chrono::milliseconds(c.requests_at_server ? 5000 : 100));
         EXPECT_EQ(sent.has_value(), c.requests_at_server == 1);
         // The proxy's credentials are for the proxy alone.
         if (sent) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 #include "fetch_fixture.hpp"
 #include "http/http_fetch.hpp"
@@ -19,6 +20,8 @@ struct Route {
     const char* name;
     bool through_proxy;
 };
+
+void PrintTo(const Route& route, std::ostream* out) { *out << route.name; }
 
 class UntrustedCertificate : public ::testing::TestWithParam<Route> {
 protected:
@@ -45,7 +48,7 @@ TEST_P(UntrustedCertificate, IsRefusedBeforeAnyRequest) {
 
 INSTANTIATE_TEST_SUITE_P(Routes, UntrustedCertificate,
                          ::testing::Values(Route{"direct", false}, Route{"proxy_tunnel", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& route) { return std::string(route.param.name); });
 
 }  // namespace
 }  // namespace upm::http

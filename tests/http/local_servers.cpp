@@ -113,8 +113,8 @@ std::optional<std::string> wait_for_file(const std::filesystem::path& file, std:
 }  // namespace
 
 TestServer::TestServer() {
-    pid_ = start_script({"python3", source_dir() + "/tools/http_test_server.py", dir_.path().string()},
-                        to_server_, from_server_, port_);
+    pid_ = start_script({"python3", source_dir() + "/tools/http_test_server.py", dir_.path().string()}, to_server_,
+                        from_server_, port_);
 }
 
 TestServer::~TestServer() { end_script(pid_, to_server_, from_server_); }
@@ -129,7 +129,6 @@ std::string ServerAction::json() const {
     out << "}";
     return out.str();
 }
-
 
 std::string TestServer::url(std::string_view path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
@@ -169,8 +168,8 @@ std::size_t TestServer::request_size(int n) const {
 }
 
 TlsServer::TlsServer() {
-    pid_ = start_script({"python3", source_dir() + "/tests/http/tls_server.py", dir_.path().string()},
-                        to_server_, from_server_, port_);
+    pid_ = start_script({"python3", source_dir() + "/tests/http/tls_server.py", dir_.path().string()}, to_server_,
+                        from_server_, port_);
 }
 
 TlsServer::~TlsServer() { end_script(pid_, to_server_, from_server_); }

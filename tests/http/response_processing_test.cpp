@@ -52,21 +52,19 @@ TEST(ResponseProcessing, ReadsStatusCookiesAndLocationFromTheHeaderBlock) {
     const HeaderCase cases[] = {
         {"404 status text", "HTTP/1.1 404 Not Found\r\nServer: t\r\n\r\n", "404 Not Found", "", "",
          "HTTP/1.1 404 Not Found\r\nServer: t\r\n\r\n"},
-        {"two cookies, names normalised",
-         "HTTP/1.1 200 OK\r\nset-cookie: a=1; path=/\r\nSet-Cookie: b=2\r\n\r\n", "200 OK", "a=1; b=2", "",
-         "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\n\r\n"},
+        {"two cookies, names normalised", "HTTP/1.1 200 OK\r\nset-cookie: a=1; path=/\r\nSet-Cookie: b=2\r\n\r\n",
+         "200 OK", "a=1; b=2", "", "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\n\r\n"},
         {"no cookie line", "HTTP/1.1 200 OK\r\nX: y\r\n\r\n", "200 OK", "", "", "HTTP/1.1 200 OK\r\nX: y\r\n\r\n"},
         {"Set-Cookie2 gives an empty entry in order",
-         "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nSet-Cookie2: x=1; Version=1\r\nSET-COOKIE: c=3 ; x\r\n\r\n",
-         "200 OK", "a=1; ; c=3", "",
+         "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nSet-Cookie2: x=1; Version=1\r\nSET-COOKIE: c=3 ; x\r\n\r\n", "200 OK",
+         "a=1; ; c=3", "",
          "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nSet-Cookie2: x=1; Version=1\r\nSet-Cookie: c=3 ; x\r\n\r\n"},
         {"Set-Cookie2 without ; loses its prefix", "HTTP/1.1 200 OK\r\nSet-Cookie2: x=1\r\n\r\n", "200 OK",
          "Set-Cookie2: x=1", "", "HTTP/1.1 200 OK\r\nSet-Cookie2: x=1\r\n\r\n"},
-        {"lower-case location, last wins",
-         "HTTP/1.1 302 Found\r\nlocation: /first\r\nLOCATION: /next\r\n\r\n", "302 Found", "", "/next",
-         "HTTP/1.1 302 Found\r\nlocation: /first\r\nLOCATION: /next\r\n\r\n"},
-        {"Location without the blank is not one", "HTTP/1.1 302 Found\r\nLocation:/next\r\n\r\n", "302 Found",
-         "", "", "HTTP/1.1 302 Found\r\nLocation:/next\r\n\r\n"},
+        {"lower-case location, last wins", "HTTP/1.1 302 Found\r\nlocation: /first\r\nLOCATION: /next\r\n\r\n",
+         "302 Found", "", "/next", "HTTP/1.1 302 Found\r\nlocation: /first\r\nLOCATION: /next\r\n\r\n"},
+        {"Location without the blank is not one", "HTTP/1.1 302 Found\r\nLocation:/next\r\n\r\n", "302 Found", "", "",
+         "HTTP/1.1 302 Found\r\nLocation:/next\r\n\r\n"},
         {"status line shorter than 10 bytes", "HTTP/1.1\r\n\r\n", "\n", "", "", "HTTP/1.1\r\n\r\n"},
         {"status without reason phrase", "HTTP/1.1 204\r\n\r\n", "204", "", "", "HTTP/1.1 204\r\n\r\n"},
         {"empty block", "", "", "", "", ""},
@@ -134,7 +132,8 @@ TEST(ResponseProcessing, DecodesTheCharsetOfTheFirstMetaTag) {
         {"iso-8859-1 decoded", "<meta charset=iso-8859-1>\xE9", "<meta charset=iso-8859-1>\xA8\xA6"},
         {"unknown charset leaves the text undecoded", "<meta charset=x-no-such-set>\xE4\xB8\xAD",
          "<meta charset=x-no-such-set>\xE4\xB8\xAD"},
-        {"tag across a line feed is not seen", "<meta\ncharset=utf-8>\xE4\xB8\xAD", "<meta\ncharset=utf-8>\xE4\xB8\xAD"},
+        {"tag across a line feed is not seen", "<meta\ncharset=utf-8>\xE4\xB8\xAD",
+         "<meta\ncharset=utf-8>\xE4\xB8\xAD"},
         {"tag after the first 1024 bytes is not seen", padding + "<meta charset=utf-8>\xE4\xB8\xAD",
          padding + "<meta charset=utf-8>\xE4\xB8\xAD"},
         {"first tag wins", "<meta charset=gbk><meta charset=utf-8>\xE4\xB8\xAD",
@@ -150,7 +149,10 @@ TEST(ResponseProcessing, DecodesTheCharsetOfTheFirstMetaTag) {
 }
 
 TEST(ResponseProcessing, ReplacesWhatTheCodePageLacksInsteadOfDroppingIt) {
-    const Text text = process("HTTP/1.1 200 OK\r\n\r\n", "<meta charset=utf-8>a\xF0\x9F\x98\x80" "b").result;
+    const Text text = process("HTTP/1.1 200 OK\r\n\r\n",
+                              "<meta charset=utf-8>a\xF0\x9F\x98\x80"
+                              "b")
+                          .result;
     const Text head = "<meta charset=utf-8>a";
     ASSERT_GT(text.size(), head.size() + 1);
     EXPECT_EQ(text.substr(0, head.size()), head);

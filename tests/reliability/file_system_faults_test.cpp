@@ -63,8 +63,7 @@ private:
     std::unique_ptr<QApplication> application_;
 };
 
-[[maybe_unused]] ::testing::Environment* const qt_environment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment* const qt_environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 class OneAnswerChooser : public app::GameFileChooser {
 public:
@@ -136,7 +135,9 @@ void expect_settings_write_refused(const SettingsWrite& write) {
     }
 }
 
-TEST(SettingsOnARefusingDisk, AccountSaveSaysSaveFailedAndKeepsTheFile) { expect_settings_write_refused(save_the_account); }
+TEST(SettingsOnARefusingDisk, AccountSaveSaysSaveFailedAndKeepsTheFile) {
+    expect_settings_write_refused(save_the_account);
+}
 
 TEST(SettingsOnARefusingDisk, DirectoryChoiceSaysSaveFailedAndKeepsTheFile) {
     expect_settings_write_refused(choose_a_directory);

@@ -17,8 +17,12 @@ namespace {
 TEST(FuzzFindings, BestFitControlCharacterInTheTextForm) {
     JsonDocument document;
     ASSERT_TRUE(document.parse(R"(["`u2028Luf00\uffea3d",null,{"a":[]}])"));
-    EXPECT_EQ(document.to_text(), "[\"`u2028Luf00\x18" "3d\",null,{\"a\":[]}]");
-    EXPECT_EQ(document.get_text("[0]"), "`u2028Luf00\x18" "3d");
+    EXPECT_EQ(document.to_text(),
+              "[\"`u2028Luf00\x18"
+              "3d\",null,{\"a\":[]}]");
+    EXPECT_EQ(document.get_text("[0]"),
+              "`u2028Luf00\x18"
+              "3d");
     EXPECT_EQ(document.get_count("[2].a"), 0);
     JsonDocument again;
     EXPECT_FALSE(again.parse(document.to_text()));

@@ -60,8 +60,10 @@ void kill_during_saves(const fs::path& file, const Save& save) {
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ++mid_run_kills;
-        else ADD_FAILURE() << "the saving child stopped by itself, status " << status;
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            ++mid_run_kills;
+        else
+            ADD_FAILURE() << "the saving child stopped by itself, status " << status;
 
         const std::string now = TempDir::read(file);
         ASSERT_TRUE(now == even || now == odd) << "round " << round << ": " << now.size() << " bytes\n" << now;

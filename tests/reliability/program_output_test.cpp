@@ -47,9 +47,13 @@ TEST(ProgramOutput, NeitherKeyIsEverPrinted) {
     fs::permissions(executable, fs::perms::owner_all);
     const std::string address = service.base_url();
     program.write("Config/Config.ini",
-                  "[\xD5\xCB\xBB\xA7\xD0\xC5\xCF\xA2]\r\nAPPID=10001\r\nAPPKEY=" + std::string(kAppKey) + "\r\n"  // 账户信息
-                  "[\xB2\xE5\xBC\xFE\xB7\xFE\xCE\xF1]\r\n\xB5\xD8\xD6\xB7=" + address + "\r\n"  // 插件服务 地址
-                  "\xC7\xA9\xC3\xFB\xC3\xDC\xD4\xBF=" + kSigningKey + "\r\n");                 // 签名密钥
+                  "[\xD5\xCB\xBB\xA7\xD0\xC5\xCF\xA2]\r\nAPPID=10001\r\nAPPKEY=" + std::string(kAppKey) +
+                      "\r\n"  // 账户信息
+                      "[\xB2\xE5\xBC\xFE\xB7\xFE\xCE\xF1]\r\n\xB5\xD8\xD6\xB7=" +
+                      address +
+                      "\r\n"  // 插件服务 地址
+                      "\xC7\xA9\xC3\xFB\xC3\xDC\xD4\xBF=" +
+                      kSigningKey + "\r\n");  // 签名密钥
     const fs::path output = program / "output.txt";
     const std::string config_home = "XDG_CONFIG_HOME=" + (program / "xdg").string();
 
@@ -61,8 +65,10 @@ TEST(ProgramOutput, NeitherKeyIsEverPrinted) {
     }
     // Under ASan the runtime must accept stdbuf's preloaded library ahead of it.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    env_texts.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
-    for (const char* extra : {"QT_QPA_PLATFORM=offscreen", "QT_LOGGING_RULES=*.debug=true", "QT_FORCE_STDERR_LOGGING=1"})
+    env_texts.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                        "verify_asan_link_order=0");
+    for (const char* extra :
+         {"QT_QPA_PLATFORM=offscreen", "QT_LOGGING_RULES=*.debug=true", "QT_FORCE_STDERR_LOGGING=1"})
         env_texts.emplace_back(extra);
     env_texts.push_back(config_home);
     std::vector<char*> env;

@@ -55,7 +55,8 @@ std::string everything_in(const fs::path& folder) {
 TEST(SecretStorage, APlainKeyIsStoredProtectedAtTheNextSave) {
     const UserConfig user;
     TempDir program;
-    const fs::path settings = program.write("Config/Config.ini", kAccountSection + "APPID=1\r\nAPPKEY=" + kPlainKey + "\r\n");
+    const fs::path settings =
+        program.write("Config/Config.ini", kAccountSection + "APPID=1\r\nAPPKEY=" + kPlainKey + "\r\n");
     AppState state;
     state.settings_path = settings.native();
 
@@ -87,7 +88,7 @@ TEST(SecretStorage, AValueProtectedOnAnotherMachineIsTakenAsItIs) {
 
     const UserConfig this_machine;
     ASSERT_TRUE(protect_secret("ours", this_machine.key_file()));  // a key of our own, not theirs
-    EXPECT_EQ(load_settings(state).app_key, stored);  // never the other machine's plain key
+    EXPECT_EQ(load_settings(state).app_key, stored);               // never the other machine's plain key
     EXPECT_EQ(unprotect_secret(stored, this_machine.key_file()), stored);
 }
 

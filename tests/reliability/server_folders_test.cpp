@@ -26,7 +26,9 @@ using testing::TempDir;
 constexpr int kServers = 10000;
 constexpr const char* kPluginFile = "Rocket/Rocket.Velmora.Plugins.xml";
 
-std::string key_file(const std::string& key) { return "<PluginsManager><serverKey>" + key + "</serverKey></PluginsManager>"; }
+std::string key_file(const std::string& key) {
+    return "<PluginsManager><serverKey>" + key + "</serverKey></PluginsManager>";
+}
 
 std::string numbered(int i) { return "server-" + std::to_string(i); }
 
@@ -44,8 +46,10 @@ protected:
     void SetUp() override {
         const fs::path root = game_ / "Servers";
         for (int i = 0; i < kServers; ++i) {
-            if (i % 100 == 0) game_.write(root / numbered(i) / kPluginFile, key_file("key-" + std::to_string(i)));
-            else fs::create_directories(root / numbered(i));
+            if (i % 100 == 0)
+                game_.write(root / numbered(i) / kPluginFile, key_file("key-" + std::to_string(i)));
+            else
+                fs::create_directories(root / numbered(i));
         }
         // Loops: two links naming each other, a link naming itself, a link up to the root.
         fs::create_symlink("loop-b", root / "loop-a");
@@ -84,7 +88,8 @@ protected:
 TEST_F(HostileServers, DiscoveryListsEveryFolderAndReadsWhatItMay) {
     const auto run = testing::run_as_nobody([&] {
         std::string out;
-        for (const ServerEntry& entry : discover_servers(game_dir() + "Servers/")) out += entry.name + "\t" + entry.key + "\n";
+        for (const ServerEntry& entry : discover_servers(game_dir() + "Servers/"))
+            out += entry.name + "\t" + entry.key + "\n";
         return out;
     });
     ASSERT_TRUE(run) << "could not run as nobody";
@@ -114,7 +119,8 @@ TEST_F(HostileServers, ServerListFillsOneRowPerFolder) {
     refresh_server_list(list, game_dir());
     ASSERT_EQ(list.topLevelItemCount(), static_cast<int>(expected_names().size()));
     std::set<std::string> names;
-    for (int row = 0; row < list.topLevelItemCount(); ++row) names.insert(list.topLevelItem(row)->text(0).toStdString());
+    for (int row = 0; row < list.topLevelItemCount(); ++row)
+        names.insert(list.topLevelItem(row)->text(0).toStdString());
     EXPECT_EQ(names, expected_names());
 }
 

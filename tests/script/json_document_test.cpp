@@ -153,7 +153,7 @@ TEST(JsonDocumentRead, NumberValues) {
         double number;
     };
     const Case cases[] = {
-        {"n", -12.5}, {"t", -1}, {"f", 0}, {"s", 42.5}, {"h", 0},
+        {"n", -12.5}, {"t", -1},  {"f", 0}, {"s", 42.5},    {"h", 0},
         {"w", 0},     {"nul", 0}, {"a", 0}, {"missing", 0}, {"missing.x", 0},
     };
     for (const auto& c : cases) {
@@ -164,8 +164,9 @@ TEST(JsonDocumentRead, NumberValues) {
 
 TEST(JsonDocumentTextForm, NumbersInEcmaScriptForm) {
     JsonDocument doc;
-    ASSERT_TRUE(doc.parse("[1e21,1e-7,-0,0.30000000000000004,100,1.0,-1.5,123456789012345680000,"
-                          "1.5e300,0.000001,5e-324,0.1,1e20,1.2e-6]"));
+    ASSERT_TRUE(
+        doc.parse("[1e21,1e-7,-0,0.30000000000000004,100,1.0,-1.5,123456789012345680000,"
+                  "1.5e300,0.000001,5e-324,0.1,1e20,1.2e-6]"));
     EXPECT_EQ(doc.to_text(),
               "[1e+21,1e-7,0,0.30000000000000004,100,1,-1.5,123456789012345680000,"
               "1.5e+300,0.000001,5e-324,0.1,100000000000000000000,0.0000012]");
@@ -198,8 +199,13 @@ TEST(JsonDocumentRead, AsJsonAndGetJson) {
         const char* json;
     };
     const Case cases[] = {
-        {"code", "\"200\""}, {"n", "200"}, {"nul", "null"}, {"missing", ""}, {"missing.x", ""},
-        {"PluginList[1]", R"({"id":"b2","price":0})"}, {"data[0].isexpire", "false"},
+        {"code", "\"200\""},
+        {"n", "200"},
+        {"nul", "null"},
+        {"missing", ""},
+        {"missing.x", ""},
+        {"PluginList[1]", R"({"id":"b2","price":0})"},
+        {"data[0].isexpire", "false"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -222,11 +228,7 @@ TEST(JsonDocumentRead, RuntimeMethodNamesAreNeverCounted) {
 TEST(JsonDocumentRead, BadInputNeverBreaksTheDocument) {
     const std::string cases[] = {
         "\"\x81\"",  // a lone lead byte
-        "[\"\xff\xfe\"]",
-        "{\"a\":\"\\ud800\"}",
-        std::string(200000, '{'),
-        "[" + std::string(5000, '9') + "]",
-        "[-]",
+        "[\"\xff\xfe\"]", "{\"a\":\"\\ud800\"}", std::string(200000, '{'), "[" + std::string(5000, '9') + "]", "[-]",
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(text.substr(0, 20));

@@ -52,8 +52,8 @@ TEST(JsonDocumentEdit, StoresValues) {
         {"set_json bad", kStart, [](JsonDocument& d) { d.set_json("a", "[1,"); }, kStart},
         {"set_number keeps 13 digits", R"({})", [](JsonDocument& d) { d.set_number("n", 0.1234567890123456); },
          R"({"n":0.1234567890123})"},
-        {"set_number infinity stores nothing", R"({"n":1})",
-         [](JsonDocument& d) { d.set_number("n", 1.0 / 0.0); }, R"({"n":1})"},
+        {"set_number infinity stores nothing", R"({"n":1})", [](JsonDocument& d) { d.set_number("n", 1.0 / 0.0); },
+         R"({"n":1})"},
     };
     for (const auto& c : cases) run(c);
 }
@@ -66,18 +66,16 @@ TEST(JsonDocumentEdit, PushRemoveDelete) {
          R"({"arr":[1,{"k":2}]})"},
         {"push onto a missing member", R"({})", [](JsonDocument& d) { d.push("x", "list"); }, R"({"list":["x"]})"},
         {"push onto the root", R"({"a":1})", [](JsonDocument& d) { d.push("5", "", true); }, "[5]"},
-        {"push bad json changes nothing", R"({"a":1})", [](JsonDocument& d) { d.push("[", "a", true); },
-         R"({"a":1})"},
+        {"push bad json changes nothing", R"({"a":1})", [](JsonDocument& d) { d.push("[", "a", true); }, R"({"a":1})"},
         {"remove past the end", "[1,2,3]", [](JsonDocument& d) { d.remove_element(3); }, "[1,2,3]"},
         {"remove the last with -1", "[1,2,3]", [](JsonDocument& d) { d.remove_element(-1); }, "[1,2]"},
         {"remove the first", "[1,2,3]", [](JsonDocument& d) { d.remove_element(0); }, "[2,3]"},
-        {"remove far back counts from the start", "[1,2,3]", [](JsonDocument& d) { d.remove_element(-10); },
-         "[2,3]"},
+        {"remove far back counts from the start", "[1,2,3]", [](JsonDocument& d) { d.remove_element(-10); }, "[2,3]"},
         {"remove on an object root", R"({"0":1})", [](JsonDocument& d) { d.remove_element(0); }, R"({"0":1})"},
         {"delete keeps the order", kStart, [](JsonDocument& d) { d.delete_member("a"); },
          R"({"b":{"c":2},"arr":[1,2,3],"s":"t","nul":null})"},
-        {"delete an element leaves its place", R"({"arr":[1,2,3]})",
-         [](JsonDocument& d) { d.delete_member("arr[1]"); }, R"({"arr":[1,null,3]})"},
+        {"delete an element leaves its place", R"({"arr":[1,2,3]})", [](JsonDocument& d) { d.delete_member("arr[1]"); },
+         R"({"arr":[1,null,3]})"},
         {"delete a missing member", kStart, [](JsonDocument& d) { d.delete_member("q.r"); }, kStart},
         {"set_element on an array", "[1,2]", [](JsonDocument& d) { d.set_element(3, "y"); }, R"([1,2,null,"y"])"},
         {"set_element json", "[1,2]", [](JsonDocument& d) { d.set_element(0, "null", true); }, "[null,2]"},
@@ -141,10 +139,10 @@ TEST(JsonDocumentExtract, NamesValuesAndNewDocuments) {
         const char* text;
         const char* json;
     };
-    for (const ElementCase& c : {ElementCase{0, "x", "\"x\""}, ElementCase{1, "2.5", "2.5"},
-                                 ElementCase{2, "-1", "true"}, ElementCase{3, "", "null"},
-                                 ElementCase{4, R"({"k":"v"})", R"({"k":"v"})"}, ElementCase{5, "", ""},
-                                 ElementCase{-1, "", ""}}) {
+    for (const ElementCase& c :
+         {ElementCase{0, "x", "\"x\""}, ElementCase{1, "2.5", "2.5"}, ElementCase{2, "-1", "true"},
+          ElementCase{3, "", "null"}, ElementCase{4, R"({"k":"v"})", R"({"k":"v"})"}, ElementCase{5, "", ""},
+          ElementCase{-1, "", ""}}) {
         SCOPED_TRACE(c.index);
         EXPECT_EQ(doc.get_element_text(c.index, "list"), c.text);
         EXPECT_EQ(doc.get_element_text(c.index, "list", true), c.json);

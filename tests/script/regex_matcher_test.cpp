@@ -8,9 +8,9 @@ namespace upm::script {
 namespace {
 
 // Code page 936 bytes of the characters the cases use.
-const std::string kZhong = "\xd6\xd0";       // 中
-const std::string kWen = "\xce\xc4";         // 文
-const std::string kZi = "\xd7\xd6";          // 字
+const std::string kZhong = "\xd6\xd0";           // 中
+const std::string kWen = "\xce\xc4";             // 文
+const std::string kZi = "\xd7\xd6";              // 字
 const std::string kQuote = "#\xd2\xfd\xba\xc5";  // #引号
 
 TEST(RegexMatcherSearch, FlagsAndCounts) {

@@ -17,9 +17,9 @@ const Text kNotInstalled = "\xCE\xB4\xB0\xB2\xD7\xB0";  // 未安装
 
 struct Case {
     const char* name;
-    const char* library;                    // file name under Modules/TovLib, or nullptr
-    const char* description;                // likewise
-    std::optional<std::string> content;     // of the description
+    const char* library;                 // file name under Modules/TovLib, or nullptr
+    const char* description;             // likewise
+    std::optional<std::string> content;  // of the description
     Text state;
     std::optional<Text> version;
 };

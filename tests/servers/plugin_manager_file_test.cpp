@@ -1,9 +1,8 @@
 #include "servers/plugin_manager_file.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -56,8 +55,8 @@ TEST(FillPluginManagerFile, PassesAndEscaping) {
         {"markup characters escaped", "1&2", "<k>", "<a&b>\"'", "1&amp;2", "&lt;k&gt;", "&lt;a&amp;b&gt;&quot;&apos;"},
         {"a reference stays text", "&amp;", "&lt;", "&#65;", "&amp;amp;", "&amp;lt;", "&amp;#65;"},
         {"blanks only", "", "", "   ", "", "", "   "},
-        {"code page 936 written as UTF-8", "\xD6\xD0", "\xA1\xA1", "\xD6\xD0\xCE\xC4", "\xE4\xB8\xAD",
-         "\xE3\x80\x80", "\xE4\xB8\xAD\xE6\x96\x87"},
+        {"code page 936 written as UTF-8", "\xD6\xD0", "\xA1\xA1", "\xD6\xD0\xCE\xC4", "\xE4\xB8\xAD", "\xE3\x80\x80",
+         "\xE4\xB8\xAD\xE6\x96\x87"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,8 +129,7 @@ TEST_F(SaveServerKey, ReadOnlyFileSystemFailsAndKeepsTheFile) {
     const auto folder = file_.parent_path();
     if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
         GTEST_SKIP() << "mounting needs privileges this run does not have";
-    const bool read_only =
-        ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    const bool read_only = ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
     const auto outcome = save_server_key(file_, "1", "2", "k");
     ::umount2(folder.c_str(), MNT_DETACH);
     ASSERT_TRUE(read_only);

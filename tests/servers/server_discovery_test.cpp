@@ -1,10 +1,9 @@
 #include "servers/server_discovery.hpp"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
@@ -184,13 +183,15 @@ INSTANTIATE_TEST_SUITE_P(
     Contents, ReadServerKey,
     ::testing::Values(
         KeyCase{"plain", [] { return (key_file("abc123")); }, "abc123"},
-        KeyCase{"first of two", [] { return std::string("<serverKey>one</serverKey><serverKey>two</serverKey>"); }, "one"},
+        KeyCase{"first of two", [] { return std::string("<serverKey>one</serverKey><serverKey>two</serverKey>"); },
+                "one"},
         KeyCase{"capital S", [] { return std::string("<ServerKey>abc</ServerKey>"); }, ""},
         KeyCase{"all capitals", [] { return std::string("<SERVERKEY>abc</SERVERKEY>"); }, ""},
         KeyCase{"self-closing", [] { return std::string("<PluginsManager><serverKey/></PluginsManager>"); }, ""},
         KeyCase{"no end tag", [] { return std::string("<serverKey>abc"); }, ""},
         KeyCase{"end tag before start", [] { return std::string("</serverKey><serverKey>abc"); }, ""},
-        KeyCase{"blanks kept", [] { return std::string("<serverKey>  a b \xE3\x80\x80</serverKey>"); }, "  a b \xA1\xA1"},
+        KeyCase{"blanks kept", [] { return std::string("<serverKey>  a b \xE3\x80\x80</serverKey>"); },
+                "  a b \xA1\xA1"},
         KeyCase{"five references",
                 [] { return std::string("<serverKey>&lt;a&amp;b&gt;&quot;&apos;&amp;lt;&#65;&x</serverKey>"); },
                 "<a&b>\"'&lt;&#65;&x"},
@@ -201,10 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"binary after the key", [] { return (key_file("k") + std::string("\x00\xFF\xFE\x01", 4)); }, "k"},
         KeyCase{"50 MB, key first", [] { return (key_file("big") + fifty_megabytes()); }, "big"},
         KeyCase{"50 MB, key beyond what is read", [] { return (fifty_megabytes() + key_file("late")); }, ""},
-        KeyCase{"UTF-8 cut by the read limit", [] { return (key_file("\xE4\xB8\xAD") + chinese_filler()); }, "\xD6\xD0"}),
+        KeyCase{"UTF-8 cut by the read limit", [] { return (key_file("\xE4\xB8\xAD") + chinese_filler()); },
+                "\xD6\xD0"}),
     [](const auto& row) {
         std::string name = row.param.name;
-        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
         return name;
     });
 

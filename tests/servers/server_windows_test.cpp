@@ -1,3 +1,6 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -5,10 +8,6 @@
 #include <QStyle>
 #include <QTest>
 #include <QTreeWidget>
-
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <memory>
 
@@ -133,7 +132,8 @@ protected:
         auto* edit = child<QLineEdit>("编辑框1");
         edit->clear();
         // Key events carry the text, so characters beyond ASCII are typed too.
-        for (const QChar ch : key) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        for (const QChar ch : key)
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
         QTest::mouseClick(child<QPushButton>("按钮1"), Qt::LeftButton);
     }
 
@@ -181,8 +181,9 @@ TEST_F(KeyWindow, HasItsCaptionGeometryAndControls) {
 
 TEST_F(KeyWindow, SaveShowsEachOutcomeAndRefreshesAfterEveryWrite) {
     type_and_save(QString());
-    EXPECT_EQ(ui_.messages, (std::vector<RecordedMessage>{{"\xC7\xEB\xCC\xEE\xD0\xB4\xB7\xFE\xCE\xF1\xC6\xF7\xC3\xD8\xD4\xBF",
-                                                           MessageIcon::None}}));  // 请填写服务器秘钥
+    EXPECT_EQ(ui_.messages,
+              (std::vector<RecordedMessage>{{"\xC7\xEB\xCC\xEE\xD0\xB4\xB7\xFE\xCE\xF1\xC6\xF7\xC3\xD8\xD4\xBF",
+                                             MessageIcon::None}}));  // 请填写服务器秘钥
     EXPECT_EQ(refreshes_, 0);
 
     type_and_save(QStringLiteral(" 中<&"));
@@ -203,8 +204,9 @@ TEST_F(KeyWindow, SaveShowsEachOutcomeAndRefreshesAfterEveryWrite) {
     fs::remove(file_);
     type_and_save(QStringLiteral("new"));
     ASSERT_EQ(ui_.messages.size(), 4u);
-    EXPECT_EQ(ui_.messages[3], (RecordedMessage{"\xB7\xFE\xCE\xF1\xC6\xF7\xC5\xE4\xD6\xC3\xCE\xC4\xBC\xFE\xB2\xBB\xB4\xE6\xD4\xDA",
-                                                MessageIcon::None}));  // 服务器配置文件不存在
+    EXPECT_EQ(ui_.messages[3],
+              (RecordedMessage{"\xB7\xFE\xCE\xF1\xC6\xF7\xC5\xE4\xD6\xC3\xCE\xC4\xBC\xFE\xB2\xBB\xB4\xE6\xD4\xDA",
+                               MessageIcon::None}));  // 服务器配置文件不存在
     EXPECT_EQ(refreshes_, 2);
     EXPECT_FALSE(fs::exists(file_));
     EXPECT_TRUE(window_->isVisible());  // the window stays open after saving
@@ -215,7 +217,8 @@ TEST_F(KeyWindow, ClosingByAnyMeansClearsTheSelectedServer) {
         const char* name;
         std::function<void(ServerKeyWindow&)> close;
     } cases[] = {
-        {"cancel button", [](ServerKeyWindow& w) {
+        {"cancel button",
+         [](ServerKeyWindow& w) {
              QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("按钮2")), Qt::LeftButton);
          }},
         {"close box", [](ServerKeyWindow& w) { w.close(); }},

@@ -1,13 +1,13 @@
 // The main window's catalogue list, its counts and the membership label, filled from the
 // stand-in service over loopback, on the offscreen platform.
 
+#include "service/catalogue_panel.hpp"
+
 #include <QLabel>
 #include <QPointer>
 #include <QTreeWidget>
-
 #include <memory>
 
-#include "service/catalogue_panel.hpp"
 #include "service_window_support.hpp"
 
 namespace upm::testing {
@@ -75,7 +75,7 @@ TEST_F(CataloguePanel, TypeFollowsTheIntegerValueOfThePrice) {
         const char* price;
         const char* type;
     };
-    const Case cases[] = {{"0", "免费"}, {"-5", "免费"}, {"0.5", "免费"},   {"", "免费"},
+    const Case cases[] = {{"0", "免费"}, {"-5", "免费"}, {"0.5", "免费"}, {"", "免费"},
                           {"1", "VIP"},  {"9.9", "VIP"}, {"10元", "VIP"}, {"abc", "免费"}};
     std::string catalogue = R"({"catalogue": [)";
     for (const auto& c : cases) {
@@ -193,7 +193,8 @@ TEST_F(CataloguePanel, MembershipCaptions) {
 }
 
 TEST_F(CataloguePanel, ServiceTextsAreShownAsPlainText) {
-    service.set_faults(R"({"getVipInfo": {"json": {"code": 0, "data": [{"isexpire": "否", "end_time": "<b>2025</b>T<img src=x>"}]}}})");
+    service.set_faults(
+        R"({"getVipInfo": {"json": {"code": 0, "data": [{"isexpire": "否", "end_time": "<b>2025</b>T<img src=x>"}]}}})");
     membership.setTextFormat(Qt::AutoText);
     free_count.setTextFormat(Qt::AutoText);
     paid_count.setTextFormat(Qt::AutoText);

@@ -1,14 +1,14 @@
 // ServerPluginWindow against the stand-in service over loopback, on the offscreen platform.
 
+#include "service/server_plugin_window.hpp"
+
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-
 #include <memory>
 
 #include "service/catalogue_panel.hpp"
-#include "service/server_plugin_window.hpp"
 #include "service_window_support.hpp"
 
 namespace upm::testing {
@@ -83,8 +83,8 @@ TEST_F(PluginWindow, InstallSendsUninstallThenInstallThenRefreshes) {
     ASSERT_TRUE(select_row(list_of(*window), "1"));
     choose(*window, "安装插件");
 
-    EXPECT_EQ(endpoints_with_signs(service), (Texts{"sort", "unInstallPlugin ok", "sort", "installPlugin ok", "sort",
-                                                    "getEPlugin ok"}));
+    EXPECT_EQ(endpoints_with_signs(service),
+              (Texts{"sort", "unInstallPlugin ok", "sort", "installPlugin ok", "sort", "getEPlugin ok"}));
     const auto requests = service.requests();
     ASSERT_EQ(requests.size(), 6u);
     EXPECT_EQ(requests[0].query, "text=pluginId=1ysqserverKey=srvkey01&signKey=408197");
@@ -122,8 +122,8 @@ TEST_F(PluginWindow, RefusedChangesStillRefreshTheList) {
     ASSERT_TRUE(select_row(list_of(*window), "1"));
     service.set_faults(R"({"installPlugin": {"body": "1002"}, "unInstallPlugin": {"body": ""}})");
     choose(*window, "安装插件");
-    EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"插件卸载失败!", MessageIcon::Error},
-                                                     {"插件安装失败!", MessageIcon::Error}}));
+    EXPECT_EQ(messages_of(ui),
+              (std::vector<Message>{{"插件卸载失败!", MessageIcon::Error}, {"插件安装失败!", MessageIcon::Error}}));
     EXPECT_EQ(service.endpoints().back(), "getEPlugin");
 }
 
@@ -193,7 +193,8 @@ TEST_F(PluginWindow, FailedOrEmptyAnswersEmptyTheList) {
         bool message;
     };
     const Case cases[] = {
-        {"500 page", R"({"getEPlugin": {"status": 500, "content_type": "text/html", "body": "<html>500</html>"}})", true},
+        {"500 page", R"({"getEPlugin": {"status": 500, "content_type": "text/html", "body": "<html>500</html>"}})",
+         true},
         {"unknown server", R"({"getEPlugin": {"json": {"code": 404}}})", true},
         {"empty server list", R"({"getEPlugin": {"json": {"code": 200, "PluginList": []}}})", false},
     };
@@ -281,12 +282,25 @@ TEST_F(PluginWindow, ClosedWhileARequestWaitsDropsTheLateAnswer) {
     const Case cases[] = {
         {"closed while signing", R"({"sort": {"delay": 0.5}})", 1, false, {"sort"}},
         {"closed while uninstalling", R"({"unInstallPlugin": {"delay": 0.5}})", 2, false, {"sort", "unInstallPlugin"}},
-        {"closed while installing", R"({"installPlugin": {"delay": 0.5}})", 4, false,
+        {"closed while installing",
+         R"({"installPlugin": {"delay": 0.5}})",
+         4,
+         false,
          {"sort", "unInstallPlugin", "sort", "installPlugin"}},
-        {"closed while refreshing", R"({"getEPlugin": {"delay": 0.5}})", 6, false,
+        {"closed while refreshing",
+         R"({"getEPlugin": {"delay": 0.5}})",
+         6,
+         false,
          {"sort", "unInstallPlugin", "sort", "installPlugin", "sort", "getEPlugin"}},
-        {"destroyed while uninstalling", R"({"unInstallPlugin": {"delay": 0.5}})", 2, true, {"sort", "unInstallPlugin"}},
-        {"destroyed while refreshing", R"({"getEPlugin": {"delay": 0.5}})", 6, true,
+        {"destroyed while uninstalling",
+         R"({"unInstallPlugin": {"delay": 0.5}})",
+         2,
+         true,
+         {"sort", "unInstallPlugin"}},
+        {"destroyed while refreshing",
+         R"({"getEPlugin": {"delay": 0.5}})",
+         6,
+         true,
          {"sort", "unInstallPlugin", "sort", "installPlugin", "sort", "getEPlugin"}},
     };
     for (const auto& c : cases) {

@@ -1,8 +1,9 @@
 // The five service calls end to end against the stand-in service over loopback.
 
+#include "service/service_calls.hpp"
+
 #include <chrono>
 
-#include "service/service_calls.hpp"
 #include "service_test_support.hpp"
 
 namespace upm::testing {
@@ -32,7 +33,8 @@ TEST_F(ServiceCalls, CatalogueSendsSortThenTheCallAndReadsEveryRecord) {
     const auto list = catalogue();
     EXPECT_TRUE(ui.messages.empty());
     ASSERT_EQ(list.size(), 6u);
-    EXPECT_EQ(list[0], (PluginEntry{"1", gbk("传送菜单"), "0", gbk("星河工作室"), gbk("玩家之间的传送请求与回城点"), ""}));
+    EXPECT_EQ(list[0],
+              (PluginEntry{"1", gbk("传送菜单"), "0", gbk("星河工作室"), gbk("玩家之间的传送请求与回城点"), ""}));
     EXPECT_EQ(list[2].price, "9.9");
     EXPECT_EQ(list[5].pluginName, gbk("VIP特权"));
     for (const auto& entry : list) EXPECT_EQ(entry.enable, "") << "catalogue entries never carry enable";
@@ -84,7 +86,8 @@ TEST_F(ServiceCalls, ServerPluginsCarryTheServerKeyAndEnable) {
     const auto list = server_plugins();
     EXPECT_TRUE(ui.messages.empty());
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0], (PluginEntry{"1", gbk("传送菜单"), "0", gbk("星河工作室"), gbk("玩家之间的传送请求与回城点"), gbk("是")}));
+    EXPECT_EQ(list[0], (PluginEntry{"1", gbk("传送菜单"), "0", gbk("星河工作室"), gbk("玩家之间的传送请求与回城点"),
+                                    gbk("是")}));
     EXPECT_EQ(list[1].id, "3");
     EXPECT_EQ(list[1].enable, gbk("否"));
     const auto requests = service.requests();
@@ -231,8 +234,12 @@ TEST_F(ServiceCalls, CatalogueAnswersOfEveryShape) {
         {"code with leading zero", R"({"code": "0200"})", 0, true},
         {"code zero", R"({"code": 0})", 0, true},
         {"error status, good body", R"({"status": 500})", 6, false},
-        {"500 page", R"({"status": 500, "content_type": "text/html", "body": "<html><body>500 Internal Server Error</body></html>"})", 0, true},
-        {"html error page", R"({"content_type": "text/html", "body": "<html><head><meta charset=utf-8></head><body>服务维护中</body></html>"})", 0, true},
+        {"500 page",
+         R"({"status": 500, "content_type": "text/html", "body": "<html><body>500 Internal Server Error</body></html>"})",
+         0, true},
+        {"html error page",
+         R"({"content_type": "text/html", "body": "<html><head><meta charset=utf-8></head><body>服务维护中</body></html>"})",
+         0, true},
         {"truncated json", R"({"body": "{\"code\": 200, \"PluginList\": [{\"id\": \"1\""})", 0, true},
         {"cut body", R"({"cut": 30})", 0, true},
         {"PluginList missing", R"({"json": {"code": 200}})", 0, false},
@@ -245,8 +252,8 @@ TEST_F(ServiceCalls, CatalogueAnswersOfEveryShape) {
         ui.messages.clear();
         service.set_faults(R"({"getEPlugin": )" + c.fault + "}");
         EXPECT_EQ(catalogue().size(), c.records);
-        EXPECT_EQ(messages_of(ui), (c.fails ? std::vector<Message>{{"获取插件列表失败！", MessageIcon::None}}
-                                            : std::vector<Message>{}));
+        EXPECT_EQ(messages_of(ui),
+                  (c.fails ? std::vector<Message>{{"获取插件列表失败！", MessageIcon::None}} : std::vector<Message>{}));
     }
 }
 
@@ -295,7 +302,8 @@ TEST_F(ServiceCalls, MembershipAnswers) {
         {"html page", R"({"body": "<html>502 Bad Gateway</html>"})", {}, true},
         {"only the first element counts",
          R"({"json": {"code": 0, "data": [{"isexpire": "是", "end_time": "2020-01-01T00:00:00"}, {"isexpire": "否"}]}})",
-         {gbk("是"), "2020-01-01T00:00:00"}, false},
+         {gbk("是"), "2020-01-01T00:00:00"},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,8 +313,8 @@ TEST_F(ServiceCalls, MembershipAnswers) {
         MembershipInfo info;
         service::fetch_membership(context(), info);
         EXPECT_EQ(info, c.info);
-        EXPECT_EQ(messages_of(ui), (c.fails ? std::vector<Message>{{"获取会员信息失败！", MessageIcon::None}}
-                                            : std::vector<Message>{}));
+        EXPECT_EQ(messages_of(ui),
+                  (c.fails ? std::vector<Message>{{"获取会员信息失败！", MessageIcon::None}} : std::vector<Message>{}));
     }
 }
 
@@ -332,9 +340,10 @@ TEST_F(ServiceCalls, InstallAnswersAreComparedWhole) {
         service::request_install(context(), "2");
         service::request_uninstall(context(), "2");
         const std::vector<Message> expected =
-            c.succeeds ? std::vector<Message>{{"插件安装成功!", MessageIcon::Information},
-                                              {"插件卸载成功!", MessageIcon::Information}}
-                       : std::vector<Message>{{"插件安装失败!", MessageIcon::Error}, {"插件卸载失败!", MessageIcon::Error}};
+            c.succeeds
+                ? std::vector<Message>{{"插件安装成功!", MessageIcon::Information},
+                                       {"插件卸载成功!", MessageIcon::Information}}
+                : std::vector<Message>{{"插件安装失败!", MessageIcon::Error}, {"插件卸载失败!", MessageIcon::Error}};
         EXPECT_EQ(messages_of(ui), expected);
     }
 }

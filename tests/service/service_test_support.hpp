@@ -74,5 +74,7 @@ namespace upm {
 inline void PrintTo(MessageIcon icon, std::ostream* os) { *os << "icon " << static_cast<int>(icon); }
 }  // namespace upm
 namespace upm::testing {
-inline void PrintTo(const Message& m, std::ostream* os) { *os << m.text << " (icon " << static_cast<int>(m.icon) << ")"; }
+inline void PrintTo(const Message& m, std::ostream* os) {
+    *os << m.text << " (icon " << static_cast<int>(m.icon) << ")";
+}
 }  // namespace upm::testing

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTreeWidget>
-
 #include <string>
 #include <vector>
 

@@ -73,8 +73,8 @@ TEST(SigningKey, IsExactlySixDigits) {
         const char* key;
         bool valid;
     };
-    const Case cases[] = {{"408197", true}, {"000000", true},  {"40819", false}, {"4081970", false},
-                          {"40819a", false}, {"", false},     {" 408197", false}, {"408 97", false}};
+    const Case cases[] = {{"408197", true},  {"000000", true}, {"40819", false},   {"4081970", false},
+                          {"40819a", false}, {"", false},      {" 408197", false}, {"408 97", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(valid_signing_key(c.key), c.valid);
@@ -133,8 +133,8 @@ TEST(PluginViews, PluginTypeFollowsTheIntegerValueOfThePrice) {
         Text price;
         const char* type;
     };
-    const Case cases[] = {{"0", "免费"},  {"-5", "免费"}, {"0.5", "免费"},      {"", "免费"},
-                          {"1", "VIP"}, {"9.9", "VIP"}, {gbk("10元"), "VIP"}, {"abc", "免费"}};
+    const Case cases[] = {{"0", "免费"}, {"-5", "免费"}, {"0.5", "免费"},      {"", "免费"},
+                          {"1", "VIP"},  {"9.9", "VIP"}, {gbk("10元"), "VIP"}, {"abc", "免费"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.price);
         EXPECT_EQ(utf8(plugin_type(c.price)), c.type);

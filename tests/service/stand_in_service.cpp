@@ -40,8 +40,8 @@ std::string source_dir() {
 
 StandInService::StandInService(const std::vector<std::string>& extra_args) {
     const auto port_file = (dir_ / "port").string();
-    std::vector<std::string> args{"python3", source_dir() + "/tools/plugin_service.py", "--port", "0",
-                                  "--port-file", port_file};
+    std::vector<std::string> args{"python3", source_dir() + "/tools/plugin_service.py", "--port", "0", "--port-file",
+                                  port_file};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -15,8 +15,8 @@ namespace upm::testing {
 
 struct ServiceRequest {
     std::string method;
-    std::string endpoint;  // "sort", "getEPlugin", ...
-    std::string query;     // as received, still encoded
+    std::string endpoint;         // "sort", "getEPlugin", ...
+    std::string query;            // as received, still encoded
     std::optional<bool> sign_ok;  // none for /sort
     long body_length = 0;
 };

@@ -37,8 +37,7 @@ TEST(QtText, FromQString) {
         {"euro", QStringLiteral(u"\u20AC"), "\x80"},
         {"emoji", QStringLiteral(u"a\U0001F600"), "a??"},
         {"decomposed accent", QStringLiteral(u"e\u0301"), "\xA8\xA6"},
-        {"embedded nul ends the text",
-         QString(QStringLiteral(u"a")) + QChar(u'\0') + QStringLiteral(u"b"), "a"},
+        {"embedded nul ends the text", QString(QStringLiteral(u"a")) + QChar(u'\0') + QStringLiteral(u"b"), "a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

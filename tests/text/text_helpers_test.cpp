@@ -212,8 +212,8 @@ TEST(TextBetween, TakesTheBytesBetweenTheMarkers) {
         Text expected;
     };
     const Case cases[] = {
-        {"server key", "<a><serverKey>K-1\xD6\xD0</serverKey></a>", "<serverKey>", "</serverKey>",
-         1, false, "K-1\xD6\xD0"},
+        {"server key", "<a><serverKey>K-1\xD6\xD0</serverKey></a>", "<serverKey>", "</serverKey>", 1, false,
+         "K-1\xD6\xD0"},
         {"only the start marker", "<serverKey>K-1", "<serverKey>", "</serverKey>", 1, false, ""},
         {"no start marker", "K-1</serverKey>", "<serverKey>", "</serverKey>", 1, false, ""},
         {"end marker right after", "<k></k>", "<k>", "</k>", 1, false, ""},
@@ -221,8 +221,7 @@ TEST(TextBetween, TakesTheBytesBetweenTheMarkers) {
         {"end marker before the start is ignored", "]a[b]", "[", "]", 1, false, "b"},
         {"start position", "[a][b]", "[", "]", 2, false, "b"},
         {"start position below 1", "[a][b]", "[", "]", -3, false, "a"},
-        {"quote placeholder", "value=\"abc\" x", "value=#\xD2\xFD\xBA\xC5", "#\xD2\xFD\xBA\xC5", 1,
-         false, "abc"},
+        {"quote placeholder", "value=\"abc\" x", "value=#\xD2\xFD\xBA\xC5", "#\xD2\xFD\xBA\xC5", 1, false, "abc"},
         {"start marker inside a character",
          "\x81"
          "abc",
@@ -239,8 +238,7 @@ TEST(TextBetween, TakesTheBytesBetweenTheMarkers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(text_between(c.text, c.start_marker, c.end_marker, c.start, c.ignore_case),
-                  c.expected);
+        EXPECT_EQ(text_between(c.text, c.start_marker, c.end_marker, c.start, c.ignore_case), c.expected);
     }
 }
 
@@ -258,8 +256,7 @@ TEST(ReplacePairs, AppliesEachPairToTheResultOfTheOneBefore) {
         {"replacement is not searched again", replace_pairs("aaa", {{"a", "aa"}}), "aaaaaa"},
         {"later pair sees the earlier result", replace_pairs("a", {{"a", "b"}, {"b", "c"}}), "c"},
         {"case ignored by default", replace_pairs("id=&APPID&;", {{"&appid&", "X"}}), "id=X;"},
-        {"match case", replace_pairs("&APPID&", {{"&appid&", "X"}}, with(std::nullopt, 1, true)),
-         "&APPID&"},
+        {"match case", replace_pairs("&APPID&", {{"&appid&", "X"}}, with(std::nullopt, 1, true)), "&APPID&"},
         {"template fill",
          replace_pairs("<a>&appid&</a><k>&appkey&</k><s>&serverKey&</s>",
                        {{"&appid&", "1"}, {"&appkey&", "K"}, {"&serverKey&", "S"}}),
@@ -275,8 +272,7 @@ TEST(ReplacePairs, AppliesEachPairToTheResultOfTheOneBefore) {
         {"start 0 stands for 1", replace_pairs("aaa", {{"a", "b"}}, with(std::nullopt, 0)), "bbb"},
         {"start and count", replace_pairs("aaaa", {{"a", "b"}}, with(2, 2)), "abba"},
         {"start beyond", replace_pairs("aaa", {{"a", "b"}}, with(std::nullopt, 4)), "aaa"},
-        {"start for every pair",
-         replace_pairs("ab", {{"b", "a"}, {"a", "c"}}, with(std::nullopt, 2)), "ac"},
+        {"start for every pair", replace_pairs("ab", {{"b", "a"}, {"a", "c"}}, with(std::nullopt, 2)), "ac"},
         {"empty search", replace_pairs("abc", {{"", "x"}}), "abc"},
         {"empty template", replace_pairs("", {{"a", "b"}}), ""},
         {"no pairs", replace_pairs("abc", {}), "abc"},
@@ -286,8 +282,7 @@ TEST(ReplacePairs, AppliesEachPairToTheResultOfTheOneBefore) {
                        {{"a", "b"}}),
          "\x81"
          "ab"},
-        {"double-byte search", replace_pairs("\xD6\xD0\xCE\xC4\xD6\xD0", {{"\xD6\xD0", "z"}}),
-         "z\xCE\xC4z"},
+        {"double-byte search", replace_pairs("\xD6\xD0\xCE\xC4\xD6\xD0", {{"\xD6\xD0", "z"}}), "z\xCE\xC4z"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
