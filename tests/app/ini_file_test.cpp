@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "as_nobody.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::app {
@@ -220,22 +221,28 @@ TEST(IniFileDisk, FailedWritesLeaveEverythingAsItWas) {
 }
 
 TEST(IniFileDisk, PermissionsAreRespected) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permission checks do not apply to root";
     TempDir tmp;
     const auto file = tmp.write("ro-dir/Config.ini", windows_file);
-    fs::permissions(tmp / "ro-dir", fs::perms(0555));
-    EXPECT_FALSE(IniFile("[a]\r\n").save(file));
+    const auto ro_file = tmp.write("rw-dir/Config.ini", windows_file);
+    const auto unreadable = tmp.write("x/Config.ini", windows_file);
+    // Root passes every permission check, so the saves and the load run as an ordinary user.
+    const auto outcome = upm::testing::run_unprivileged(tmp.path(), [&] {
+        fs::permissions(tmp / "ro-dir", fs::perms(0555));
+        fs::permissions(ro_file, fs::perms(0444));
+        fs::permissions(unreadable, fs::perms(0200));
+        std::string got;
+        got += IniFile("[a]\r\n").save(file) ? "saved " : "refused ";
+        got += IniFile("[a]\r\n").save(ro_file) ? "saved " : "refused ";
+        got += IniFile::load(unreadable).has_value() ? "loaded" : "not loaded";
+        return got;
+    });
+    ASSERT_TRUE(outcome) << "could not run as an ordinary user";
+    // An unreadable file is not loaded, so that no write can wipe it.
+    EXPECT_EQ(*outcome, "refused refused not loaded");
     EXPECT_EQ(TempDir::read(file), windows_file);
     EXPECT_EQ(count_entries(tmp / "ro-dir"), 1u);
-
-    const auto ro_file = tmp.write("rw-dir/Config.ini", windows_file);
-    fs::permissions(ro_file, fs::perms(0444));
-    EXPECT_FALSE(IniFile("[a]\r\n").save(ro_file));
     EXPECT_EQ(TempDir::read(ro_file), windows_file);
-
-    const auto unreadable = tmp.write("x/Config.ini", windows_file);
-    fs::permissions(unreadable, fs::perms(0200));
-    EXPECT_FALSE(IniFile::load(unreadable).has_value()) << "so that no write can wipe it";
+    EXPECT_EQ(TempDir::read(unreadable), windows_file);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/secret_protection.hpp"
+#include "as_nobody.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::app {
@@ -194,14 +195,19 @@ TEST_F(Settings, SettingsPathThatIsAFolderFailsAndStaysAsItWas) {
 }
 
 TEST_F(Settings, UnwritableProgramDirectoryFails) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permission checks do not apply to root";
     tmp_.write("program/Config/Config.ini", windows_file());
-    fs::permissions(program() / "Config", fs::perms(0555));
-    fs::permissions(program(), fs::perms(0555));
-    AppState state = set_up();
-    EXPECT_EQ(load_settings(state).app_id, "10086");
-    EXPECT_EQ(save_account(state, "2", "k"), SaveResult::Failed);
-    EXPECT_EQ(save_game_directory(state, "/g/"), SaveResult::Failed);
+    // Root passes every permission check, so the program runs as an ordinary user here.
+    const auto outcome = upm::testing::run_unprivileged(tmp_.path(), [&] {
+        fs::permissions(program() / "Config", fs::perms(0555));
+        fs::permissions(program(), fs::perms(0555));
+        AppState state = set_up();
+        std::string got = load_settings(state).app_id;
+        got += save_account(state, "2", "k") == SaveResult::Failed ? " failed" : " saved";
+        got += save_game_directory(state, "/g/") == SaveResult::Failed ? " failed" : " saved";
+        return got;
+    });
+    ASSERT_TRUE(outcome) << "could not run as an ordinary user";
+    EXPECT_EQ(*outcome, "10086 failed failed");
     EXPECT_EQ(TempDir::read(settings_file()), windows_file());
 }
 
