@@ -9,6 +9,7 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,9 @@ struct KeyCase {
     std::function<std::string()> content;  // made when the case runs: some are 50 MB
     Text expected;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const KeyCase& key_case, std::ostream* out) { *out << key_case.name; }
 
 class ReadServerKey : public ::testing::TestWithParam<KeyCase> {};
 
