@@ -2,11 +2,11 @@
 // the same run: 1,000 sequential fetches of a 1 KB body, and one fetch of a 50 MB body.
 
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 
 #include <memory>
 #include <string>
 
+#include "bare_curl.hpp"
 #include "http/http_fetch.hpp"
 #include "local_servers.hpp"
 #include "recording_ui.hpp"
@@ -33,25 +33,8 @@ TestServer& server_with(std::size_t body_size) {
     return *server;
 }
 
-std::size_t keep_bytes(char* data, std::size_t size, std::size_t n, void* body) {
-    static_cast<std::string*>(body)->append(data, size * n);
-    return size * n;
-}
-
-// The same exchange without our engine: a fresh easy handle per request, no reuse.
-std::size_t bare_fetch(const std::string& url) {
-    CURL* easy = curl_easy_init();
-    std::string body;
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keep_bytes);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(easy);
-    curl_easy_cleanup(easy);
-    return body.size();
-}
+// The same exchange without our engine.
+std::size_t bare_fetch(const std::string& url) { return upm::bench::bare_post(url).size(); }
 
 std::size_t engine_fetch(const std::string& url, upm::UserInterface& ui) {
     upm::http::HttpRequest request;

@@ -3,7 +3,6 @@
 // catalogue call) over a bare libcurl handle plus one JSON parse of the answer, in the same run.
 
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "app/app_state.hpp"
+#include "bare_curl.hpp"
 #include "service/catalogue_panel.hpp"
 #include "service/service_calls.hpp"
 #include "service/service_settings.hpp"
@@ -68,24 +68,7 @@ Setting& setting() {
     return s;
 }
 
-std::size_t keep_bytes(char* data, std::size_t size, std::size_t n, void* body) {
-    static_cast<std::string*>(body)->append(data, size * n);
-    return size * n;
-}
-
-std::string bare_post(const std::string& url) {
-    CURL* easy = curl_easy_init();
-    std::string body;
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keep_bytes);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(easy);
-    curl_easy_cleanup(easy);
-    return body;
-}
+using upm::bench::bare_post;
 
 void BM_FillPluginCatalogue(benchmark::State& state) {
     auto& s = setting();

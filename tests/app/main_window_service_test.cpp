@@ -21,6 +21,7 @@
 
 #include "app/file_chooser.hpp"
 #include "app/main_window.hpp"
+#include "qt_test_environment.hpp"
 #include "recording_ui.hpp"
 #include "stand_in_service.hpp"
 #include "temp_dir.hpp"
@@ -33,29 +34,6 @@ using upm::testing::RecordingClipboard;
 using upm::testing::RecordingUserInterface;
 using upm::testing::StandInService;
 using upm::testing::TempDir;
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        config_home_ = std::make_unique<TempDir>();
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config_home_->path().string()));
-        application_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override {
-        application_.reset();
-        config_home_.reset();
-    }
-
-private:
-    int argc_ = 1;
-    char name_[25] = "main_window_service_test";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<TempDir> config_home_;
-    std::unique_ptr<QApplication> application_;
-};
-
-[[maybe_unused]] ::testing::Environment* const qt_environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 class NoChooser : public GameFileChooser {
 public:

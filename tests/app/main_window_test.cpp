@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/file_chooser.hpp"
+#include "qt_test_environment.hpp"
 #include "recording_ui.hpp"
 #include "temp_dir.hpp"
 
@@ -48,32 +49,6 @@ const Text kPickServer = "\xC7\xEB\xD1\xA1\xD4\xF1\xD2\xBB\xB8\xF6\xB7\xFE\xCE\x
 const std::string kAccountSection = "[\xD5\xCB\xBB\xA7\xD0\xC5\xCF\xA2]\r\n";                  // [账户信息]
 const std::string kGameSection = "[\xD3\xCE\xCF\xB7\xC4\xBF\xC2\xBC]\r\n";                     // [游戏目录]
 const std::string kPathKey = "\xC2\xB7\xBE\xB6=";                                              // 路径=
-
-// One QApplication for the whole run, made before the first test and gone before main returns.
-// The windows run offscreen, and the APPKEY key file goes to a folder of this run, never to the
-// user's own configuration, whatever the environment the test was started with.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        config_home_ = std::make_unique<TempDir>();
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config_home_->path().string()));
-        application_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override {
-        application_.reset();
-        config_home_.reset();
-    }
-
-private:
-    int argc_ = 1;
-    char name_[17] = "main_window_test";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<TempDir> config_home_;
-    std::unique_ptr<QApplication> application_;
-};
-
-[[maybe_unused]] ::testing::Environment* const qt_environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Points HOME at a folder of the test for its lifetime.
 class HomeFolder {

@@ -17,6 +17,7 @@
 
 #include "app/file_chooser.hpp"
 #include "app/main_window.hpp"
+#include "qt_test_environment.hpp"
 #include "recording_ui.hpp"
 #include "servers/server_key_window.hpp"
 #include "small_file_system.hpp"
@@ -41,29 +42,6 @@ const std::string kOldSettings =
 const std::string kOldPluginFile =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<PluginsManager>\r\n  <appid>1</appid>\r\n"
     "  <appkey>k</appkey>\r\n  <serverKey>old-server-key</serverKey>\r\n</PluginsManager>";
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        config_home_ = std::make_unique<TempDir>();
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config_home_->path().string()));
-        application_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override {
-        application_.reset();
-        config_home_.reset();
-    }
-
-private:
-    int argc_ = 1;
-    char name_[32] = "file_system_faults_test";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<TempDir> config_home_;
-    std::unique_ptr<QApplication> application_;
-};
-
-[[maybe_unused]] ::testing::Environment* const qt_environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 class OneAnswerChooser : public app::GameFileChooser {
 public:
