@@ -26,9 +26,12 @@
 #include "stand_in_service.hpp"
 #include "temp_dir.hpp"
 #include "text/encoding.hpp"
+#include "widget_lookup.hpp"
 
 namespace upm::app {
 namespace {
+
+using upm::testing::child;
 
 using upm::testing::RecordingClipboard;
 using upm::testing::RecordingUserInterface;
@@ -97,13 +100,6 @@ protected:
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         return window;
-    }
-
-    template <typename W>
-    static W* child(QWidget& window, const char* name) {
-        W* widget = window.findChild<W*>(QString::fromUtf8(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
     }
 
     static QString caption(QWidget& window, const char* name) { return child<QLabel>(window, name)->text(); }

@@ -28,9 +28,12 @@
 #include "qt_test_environment.hpp"
 #include "recording_ui.hpp"
 #include "temp_dir.hpp"
+#include "widget_lookup.hpp"
 
 namespace upm::app {
 namespace {
+
+using upm::testing::child;
 
 using upm::testing::RecordedMessage;
 using upm::testing::RecordingClipboard;
@@ -87,13 +90,6 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         ui.messages.clear();  // of the creation sequence's service steps
         return window;
-    }
-
-    template <typename W>
-    static W* child(QWidget& window, const char* name) {
-        W* widget = window.findChild<W*>(QString::fromUtf8(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
     }
 
     std::string settings_file() const { return TempDir::read(program / "Config" / "Config.ini"); }

@@ -22,9 +22,12 @@
 #include "servers/server_key_window.hpp"
 #include "small_file_system.hpp"
 #include "temp_dir.hpp"
+#include "widget_lookup.hpp"
 
 namespace upm {
 namespace {
+
+using upm::testing::child;
 
 namespace fs = std::filesystem;
 using testing::RecordedMessage;
@@ -65,13 +68,6 @@ std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     return names;
-}
-
-template <typename W>
-W* child(QWidget& window, const char* name) {
-    W* widget = window.findChild<W*>(QString::fromUtf8(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
 }
 
 // The main window's two settings writes, each on a program folder that lives on the small disk.
