@@ -14,7 +14,7 @@
 #include <QApplication>
 #include <QTreeWidget>
 
-#include "servers/server_list.hpp"
+#include "gui/server_list.hpp"
 #endif
 
 namespace {
@@ -85,7 +85,7 @@ void BM_RefreshServerList(benchmark::State& state) {
     list.resize(900, 200);
     list.show();
     for (auto _ : state) {
-        upm::servers::refresh_server_list(list, game().text());
+        upm::gui::refresh_server_list(list, game().text());
         QApplication::processEvents();  // the one relayout and paint the refresh leaves behind
     }
     state.counters["rows"] = list.topLevelItemCount();

@@ -13,7 +13,7 @@
 
 #include "app/app_state.hpp"
 #include "bare_curl.hpp"
-#include "service/catalogue_panel.hpp"
+#include "gui/catalogue_panel.hpp"
 #include "service/service_calls.hpp"
 #include "service/service_settings.hpp"
 #include "stand_in_service.hpp"
@@ -51,15 +51,14 @@ struct Setting {
         // Left alive on purpose: Qt must not be torn down among the static destructors.
         if (!QApplication::instance()) new QApplication(argc, argv);
         service.set_data(catalogue_data());
-        state.app_id = "10001";
-        state.app_key = "demo0appkey0secret";
-        state.service_base_url = service.base_url();
+        account.app_id = "10001";
+        account.app_key = "demo0appkey0secret";
         settings.base_url = service.base_url();
         settings.signing_key = "408197";
         settings.arrangement = kArrangement;
     }
     upm::testing::StandInService service;
-    upm::app::AppState state;
+    upm::service::Account account;
     upm::service::ServiceSettings settings;
 };
 
@@ -75,12 +74,12 @@ void BM_FillPluginCatalogue(benchmark::State& state) {
     QTreeWidget list;
     QLabel free_count;
     QLabel paid_count;
-    upm::service::set_up_catalogue_list(list);
+    upm::gui::set_up_catalogue_list(list);
     list.resize(455, 202);
     list.show();
     EventsUi ui;
     for (auto _ : state) {
-        upm::service::fill_plugin_catalogue(s.state, s.settings, {list, free_count, paid_count}, ui);
+        upm::gui::fill_plugin_catalogue(s.account, s.settings, {list, free_count, paid_count}, ui);
         QCoreApplication::processEvents();  // the repaint after the rows went in
         if (list.topLevelItemCount() != kPlugins || !ui.last_message.empty()) state.SkipWithError("short catalogue");
     }
@@ -94,7 +93,7 @@ void BM_FetchCatalogueOnly(benchmark::State& state) {
     std::size_t records = 0;
     for (auto _ : state) {
         std::vector<upm::service::PluginEntry> list;
-        upm::service::fetch_plugin_catalogue({s.state, s.settings, ui}, list);
+        upm::service::fetch_plugin_catalogue({s.account, s.settings, ui}, list);
         records = list.size();
         if (records != kPlugins) state.SkipWithError("short catalogue");
     }
@@ -112,7 +111,7 @@ void BM_BareRequestsAndParse(benchmark::State& state) {
         QLabel free_count;
         QLabel paid_count;
         EventsUi ui;
-        upm::service::fill_plugin_catalogue(s.state, s.settings, {list, free_count, paid_count}, ui);
+        upm::gui::fill_plugin_catalogue(s.account, s.settings, {list, free_count, paid_count}, ui);
     }
     const auto requests = s.service.requests();
     if (requests.size() != 2) {

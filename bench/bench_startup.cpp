@@ -8,7 +8,7 @@
 
 // clang-format off
 // Before Xlib, whose macros (None, Status) would rename their declarations.
-#include "app/app_state.hpp"
+#include "service/account.hpp"
 #include "http/http_fetch.hpp"
 #include "service/service_calls.hpp"
 #include "service/service_settings.hpp"
@@ -276,21 +276,18 @@ public:
 // The program's start-up calls as it makes them (/sort, /getEPlugin, /sort, /getVipInfo, each on
 // a new connection), with the demo's account and the default signing settings.
 void BM_four_start_up_service_calls(benchmark::State& state) {
-    upm::app::AppState app;
-    app.app_id = "10001";
-    app.app_key = "demo0appkey0secret";
-    app.service_base_url = "http://127.0.0.1:" + bench().port() + "/apply";
+    const upm::service::Account account{"10001", "demo0appkey0secret"};
     upm::service::ServiceSettings settings;
-    settings.base_url = app.service_base_url;
+    settings.base_url = "http://127.0.0.1:" + bench().port() + "/apply";
     settings.signing_key = "408197";
     settings.arrangement = "1 15 2 16 9 10 11 12 13 14 15 16 1 2 3 4 5 6 7 8 16 2 15 1";
     QuietUi ui;
     upm::http::prepare_http_client();
     for (auto _ : state) {
         std::vector<upm::service::PluginEntry> plugins;
-        upm::service::fetch_plugin_catalogue({app, settings, ui}, plugins);
+        upm::service::fetch_plugin_catalogue({account, settings, ui}, plugins);
         upm::service::MembershipInfo membership;
-        upm::service::fetch_membership({app, settings, ui}, membership);
+        upm::service::fetch_membership({account, settings, ui}, membership);
         if (plugins.empty() || membership.end_time.empty() || ui.messages != 0) {
             state.SkipWithError("the stand-in service did not answer the demo account");
             break;

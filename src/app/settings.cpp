@@ -80,7 +80,6 @@ service::ServiceSettings set_up_settings_location(AppState& state, const std::fi
     settings.base_url = service_base_url_for(file.value(section_service, key_address), default_service_host);
     settings.signing_key = or_default(file.value(section_service, key_signing_key), default_signing_key);
     settings.arrangement = or_default(file.value(section_service, key_arrangement), default_arrangement);
-    state.service_base_url = settings.base_url;
     return settings;
 }
 

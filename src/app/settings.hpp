@@ -13,7 +13,7 @@ namespace upm::app {
 std::filesystem::path program_directory();
 
 // Makes sure <program_dir>/Config exists (outcome ignored: a failure shows up when saving), sets
-// state.settings_path and state.service_base_url, and returns the 插件服务 settings with the
+// state.settings_path, and returns the 插件服务 settings with the
 // defaults in place of missing or empty values. Key and arrangement are passed on unchecked.
 service::ServiceSettings set_up_settings_location(AppState& state, const std::filesystem::path& program_dir,
                                                   const Text& default_service_host);

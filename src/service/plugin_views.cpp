@@ -14,8 +14,8 @@ bool is_blank_or_control(char16_t c) {
 
 }  // namespace
 
-std::optional<Text> missing_account_message(const app::AppState& state) {
-    if (state.app_id.empty() || state.app_key.empty()) return gbk("请先填写APPID和APPKEY");
+std::optional<Text> missing_account_message(const Account& account) {
+    if (account.app_id.empty() || account.app_key.empty()) return gbk("请先填写APPID和APPKEY");
     return std::nullopt;
 }
 

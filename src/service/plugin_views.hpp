@@ -3,14 +3,14 @@
 
 #include <optional>
 
-#include "app/app_state.hpp"
+#include "service/account.hpp"
 #include "service/plugin_entry.hpp"
 #include "text/text.hpp"
 
 namespace upm::service {
 
-// "请先填写APPID和APPKEY" when the account held in the state is incomplete; nothing otherwise.
-std::optional<Text> missing_account_message(const app::AppState& state);
+// "请先填写APPID和APPKEY" when the account is incomplete; nothing otherwise.
+std::optional<Text> missing_account_message(const Account& account);
 
 // "免费" when the integer value of the price is 0 or less, "VIP" otherwise.
 Text plugin_type(const Text& price);

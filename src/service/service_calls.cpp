@@ -23,7 +23,7 @@ struct QueryPair {
 };
 
 Text build_url(const ServiceContext& context, const char* endpoint, std::initializer_list<QueryPair> pairs) {
-    Text url = context.state.service_base_url + endpoint;
+    Text url = context.settings.base_url + endpoint;
     for (const auto& pair : pairs) url += pair.label + encode_query_value(pair.value);
     return url;
 }
@@ -83,6 +83,9 @@ void read_plugin_list(const Text& answer, Fields fields, UserInterface& ui, std:
     }
 }
 
+// Nothing gives the program a user id: the install request sends the parameter empty.
+const Text kNoUserId;
+
 bool change_succeeded(const Text& answer) { return answer == "0000" || answer == "0001"; }
 
 void report_change(const ServiceContext& context, const Text& answer, const char* success, const char* failure) {
@@ -94,9 +97,9 @@ void report_change(const ServiceContext& context, const Text& answer, const char
 }
 
 void fetch_catalogue(const ServiceContext& context, Fields fields, std::vector<PluginEntry>& list) {
-    const auto& s = context.state;
-    const auto answer = signed_call(context, account_sign_text(s.app_id, s.app_key), "/getEPlugin?",
-                                    {{"appid=", s.app_id}, {"&appkey=", s.app_key}});
+    const auto& a = context.account;
+    const auto answer = signed_call(context, account_sign_text(a.app_id, a.app_key), "/getEPlugin?",
+                                    {{"appid=", a.app_id}, {"&appkey=", a.app_key}});
     if (answer) read_plugin_list(*answer, fields, context.ui, list);
 }
 
@@ -110,18 +113,17 @@ void fetch_catalogue_listing(const ServiceContext& context, std::vector<PluginEn
     fetch_catalogue(context, Fields::listed, list);
 }
 
-void fetch_server_plugins(const ServiceContext& context, std::vector<PluginEntry>& list) {
-    const auto& s = context.state;
-    const auto answer =
-        signed_call(context, server_plugins_sign_text(s.app_id, s.app_key, s.selected_server_key), "/getEPlugin?",
-                    {{"appid=", s.app_id}, {"&appkey=", s.app_key}, {"&serverKey=", s.selected_server_key}});
+void fetch_server_plugins(const ServiceContext& context, const Text& server_key, std::vector<PluginEntry>& list) {
+    const auto& a = context.account;
+    const auto answer = signed_call(context, server_plugins_sign_text(a.app_id, a.app_key, server_key), "/getEPlugin?",
+                                    {{"appid=", a.app_id}, {"&appkey=", a.app_key}, {"&serverKey=", server_key}});
     if (answer) read_plugin_list(*answer, Fields::with_enable, context.ui, list);
 }
 
 void fetch_membership(const ServiceContext& context, MembershipInfo& info) {
-    const auto& s = context.state;
-    const auto answer = signed_call(context, account_sign_text(s.app_id, s.app_key), "/getVipInfo?",
-                                    {{"appid=", s.app_id}, {"&appkey=", s.app_key}});
+    const auto& a = context.account;
+    const auto answer = signed_call(context, account_sign_text(a.app_id, a.app_key), "/getVipInfo?",
+                                    {{"appid=", a.app_id}, {"&appkey=", a.app_key}});
     if (!answer) return;
     script::JsonDocument document;
     document.parse(*answer);
@@ -133,19 +135,15 @@ void fetch_membership(const ServiceContext& context, MembershipInfo& info) {
     info.end_time = document.get_text("data[0].end_time");
 }
 
-void request_install(const ServiceContext& context, const Text& plugin_id) {
-    const auto& s = context.state;
-    const auto answer =
-        signed_call(context, plugin_change_sign_text(plugin_id, s.selected_server_key), "/installPlugin?",
-                    {{"pluginId=", plugin_id}, {"&serverKey=", s.selected_server_key}, {"&userId=", s.user_id}});
+void request_install(const ServiceContext& context, const Text& plugin_id, const Text& server_key) {
+    const auto answer = signed_call(context, plugin_change_sign_text(plugin_id, server_key), "/installPlugin?",
+                                    {{"pluginId=", plugin_id}, {"&serverKey=", server_key}, {"&userId=", kNoUserId}});
     if (answer) report_change(context, *answer, "插件安装成功!", "插件安装失败!");
 }
 
-void request_uninstall(const ServiceContext& context, const Text& plugin_id) {
-    const auto& s = context.state;
-    const auto answer =
-        signed_call(context, plugin_change_sign_text(plugin_id, s.selected_server_key), "/unInstallPlugin?",
-                    {{"pluginId=", plugin_id}, {"&serverKey=", s.selected_server_key}});
+void request_uninstall(const ServiceContext& context, const Text& plugin_id, const Text& server_key) {
+    const auto answer = signed_call(context, plugin_change_sign_text(plugin_id, server_key), "/unInstallPlugin?",
+                                    {{"pluginId=", plugin_id}, {"&serverKey=", server_key}});
     if (answer) report_change(context, *answer, "插件卸载成功!", "插件卸载失败!");
 }
 

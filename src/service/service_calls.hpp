@@ -11,7 +11,8 @@ namespace upm::service {
 
 // Append the answer's "PluginList" records when "code" reads "200"; otherwise "获取插件列表失败！".
 void fetch_plugin_catalogue(const ServiceContext& context, std::vector<PluginEntry>& list);
-void fetch_server_plugins(const ServiceContext& context, std::vector<PluginEntry>& list);
+// The plugins the service holds for the server with this key, each with "enable".
+void fetch_server_plugins(const ServiceContext& context, const Text& server_key, std::vector<PluginEntry>& list);
 // The same call and messages as fetch_plugin_catalogue, reading only what the catalogue list
 // shows (id, pluginName, price); author and describe stay empty.
 void fetch_catalogue_listing(const ServiceContext& context, std::vector<PluginEntry>& list);
@@ -21,7 +22,7 @@ void fetch_membership(const ServiceContext& context, MembershipInfo& info);
 
 // The answer "0000" or "0001" is success ("插件安装成功!" / "插件卸载成功!", information), anything
 // else failure ("插件安装失败!" / "插件卸载失败!", error).
-void request_install(const ServiceContext& context, const Text& plugin_id);
-void request_uninstall(const ServiceContext& context, const Text& plugin_id);
+void request_install(const ServiceContext& context, const Text& plugin_id, const Text& server_key);
+void request_uninstall(const ServiceContext& context, const Text& plugin_id, const Text& server_key);
 
 }  // namespace upm::service

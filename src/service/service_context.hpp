@@ -3,15 +3,15 @@
 
 #include <functional>
 
-#include "app/app_state.hpp"
+#include "service/account.hpp"
 #include "service/service_settings.hpp"
 #include "text/user_interface.hpp"
 
 namespace upm::service {
 
 struct ServiceContext {
-    const app::AppState& state;  // account, service_base_url, selected server key, user id
-    const ServiceSettings& settings;
+    const Account& account;
+    const ServiceSettings& settings;  // the base URL and how to sign
     UserInterface& ui;
     // Asked after every HTTP step: once it answers true (the window that waits was closed),
     // nothing more is sent or shown and the answer is dropped.

@@ -38,7 +38,7 @@ std::optional<Text> sign_request(const ServiceContext& context, std::string_view
     if (context.gone()) return std::nullopt;
     const auto setup = signing_setup(context.settings, context.ui);
     if (!setup) return std::nullopt;
-    const Text url = context.state.service_base_url + "/sort?text=" + encode_query_value(sign_text) +
+    const Text url = context.settings.base_url + "/sort?text=" + encode_query_value(sign_text) +
                      "&signKey=" + encode_query_value(setup->key);
     const Text answer = post_service_request(context, url);
     if (context.gone()) return std::nullopt;

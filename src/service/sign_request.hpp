@@ -22,7 +22,7 @@ std::optional<SigningSetup> signing_setup(const ServiceSettings& settings, UserI
 // MD5 of the bytes as 32 upper-case hexadecimal characters.
 Text md5_upper_hex(std::string_view bytes);
 
-// POSTs service_base_url + "/sort?text=" + sign text + "&signKey=" + key (values encoded) and
+// POSTs the base URL + "/sort?text=" + sign text + "&signKey=" + key (values encoded) and
 // returns the 48-character sign of the answer; a failed request signs the empty answer. Nothing
 // when the signing settings are invalid (nothing is sent) or the caller is gone, before or meanwhile.
 std::optional<Text> sign_request(const ServiceContext& context, std::string_view sign_text);

@@ -66,7 +66,6 @@ TEST_F(Settings, FirstRunMakesTheFolderButNoFile) {
     EXPECT_TRUE(fs::is_directory(tmp_ / "deep/program/Config"));
     EXPECT_FALSE(fs::exists(tmp_ / "deep/program/Config/Config.ini"));
     EXPECT_EQ(state.settings_path, (tmp_ / "deep/program/Config/Config.ini").string());
-    EXPECT_EQ(state.service_base_url, "http://svc.example:81/apply");
     EXPECT_EQ(got.base_url, "http://svc.example:81/apply");
     EXPECT_EQ(got.signing_key, "408197");
     EXPECT_EQ(got.arrangement, default_arrangement);
@@ -102,7 +101,6 @@ TEST_F(Settings, ServiceSectionIsReadWithDefaults) {
         AppState state;
         const auto got = set_up_settings_location(state, program(), "127.0.0.1:8765");
         EXPECT_EQ(got.base_url, c.url);
-        EXPECT_EQ(state.service_base_url, c.url);
         EXPECT_EQ(got.signing_key, c.key);
         EXPECT_EQ(got.arrangement, c.arrangement);
     }
@@ -116,8 +114,8 @@ std::string windows_file() {
 
 TEST_F(Settings, LoadsAWindowsFileAndUpdatesItInPlace) {
     tmp_.write("program/Config/Config.ini", windows_file());
-    AppState state = set_up();
-    EXPECT_EQ(state.service_base_url, "http://svc.example/apply");
+    AppState state;
+    EXPECT_EQ(set_up_settings_location(state, program(), "127.0.0.1:8765").base_url, "http://svc.example/apply");
     StoredSettings stored = load_settings(state);
     EXPECT_EQ(stored.app_id, "10086");
     EXPECT_EQ(stored.app_key, "plain-key");

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/file_chooser.hpp"
-#include "app/main_window.hpp"
+#include "gui/file_chooser.hpp"
+#include "gui/main_window.hpp"
+#include "gui/server_key_window.hpp"
 #include "qt_test_environment.hpp"
 #include "recording_ui.hpp"
-#include "servers/server_key_window.hpp"
 #include "small_file_system.hpp"
 #include "temp_dir.hpp"
 #include "widget_lookup.hpp"
@@ -46,9 +46,9 @@ const std::string kOldPluginFile =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<PluginsManager>\r\n  <appid>1</appid>\r\n"
     "  <appkey>k</appkey>\r\n  <serverKey>old-server-key</serverKey>\r\n</PluginsManager>";
 
-class OneAnswerChooser : public app::GameFileChooser {
+class OneAnswerChooser : public gui::GameFileChooser {
 public:
-    std::optional<QString> choose(const app::FileChoice&) override { return answer; }
+    std::optional<QString> choose(const gui::FileChoice&) override { return answer; }
     QString answer;
 };
 
@@ -71,15 +71,15 @@ std::vector<std::string> names_in(const fs::path& folder) {
 }
 
 // The main window's two settings writes, each on a program folder that lives on the small disk.
-using SettingsWrite = std::function<void(app::MainWindow&, OneAnswerChooser&)>;
+using SettingsWrite = std::function<void(gui::MainWindow&, OneAnswerChooser&)>;
 
-void save_the_account(app::MainWindow& window, OneAnswerChooser&) {
+void save_the_account(gui::MainWindow& window, OneAnswerChooser&) {
     child<QLineEdit>(window, "编辑框_APPID")->setText(QStringLiteral("new-id"));
     child<QLineEdit>(window, "编辑框_APPKEY")->setText(QStringLiteral("new-key"));
     child<QPushButton>(window, "按钮_保存配置")->click();
 }
 
-void choose_a_directory(app::MainWindow& window, OneAnswerChooser& chooser) {
+void choose_a_directory(gui::MainWindow& window, OneAnswerChooser& chooser) {
     chooser.answer = QStringLiteral("/games/new/Unturned.exe");
     child<QPushButton>(window, "按钮1")->click();
 }
@@ -99,7 +99,7 @@ void expect_settings_write_refused(const SettingsWrite& write) {
         RecordingUserInterface ui;
         RecordingClipboard clipboard;
         OneAnswerChooser chooser;
-        app::MainWindow window(state, ui, clipboard, chooser, app::MainWindowSetup{disk.path(), kNoService});
+        gui::MainWindow window(state, ui, clipboard, chooser, gui::MainWindowSetup{disk.path(), kNoService});
         ui.messages.clear();  // of the creation sequence's service steps
         write(window, chooser);
 
@@ -129,14 +129,11 @@ TEST(PluginManagerFileOnARefusingDisk, KeyWindowSaysSaveFailedAndKeepsTheFile) {
         fs::copy_file(file_writer.write("p.xml", kOldPluginFile), file);
         ASSERT_TRUE(refuse(disk, c.refusal));
 
-        app::AppState state;
-        state.app_id = "10001";
-        state.app_key = "abc";
-        state.selected_server_path = disk.path().native() + "/Servers/A";
-        state.selected_server_name = "A";
+        const service::Account account{"10001", "abc"};
+        const servers::ServerEntry server{"A", disk.path().native() + "/Servers/A", "", disk.path() / "Servers/A"};
         RecordingUserInterface ui;
         int refreshes = 0;
-        servers::ServerKeyWindow window(state, ui, [&] { ++refreshes; });
+        gui::ServerKeyWindow window(account, server, ui, [&] { ++refreshes; });
         window.show();
         auto* edit = child<QLineEdit>(window, "编辑框1");
         QTest::keyClicks(edit, QStringLiteral("new-server-key"));

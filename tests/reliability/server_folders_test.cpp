@@ -13,8 +13,8 @@
 #include <string>
 
 #include "as_nobody.hpp"
+#include "gui/server_list.hpp"
 #include "servers/server_discovery.hpp"
-#include "servers/server_list.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::servers {
@@ -116,7 +116,7 @@ TEST_F(HostileServers, DiscoveryListsEveryFolderAndReadsWhatItMay) {
 TEST_F(HostileServers, ServerListFillsOneRowPerFolder) {
     QTreeWidget list;
     list.setColumnCount(3);
-    refresh_server_list(list, game_dir());
+    gui::refresh_server_list(list, game_dir());
     ASSERT_EQ(list.topLevelItemCount(), static_cast<int>(expected_names().size()));
     std::set<std::string> names;
     for (int row = 0; row < list.topLevelItemCount(); ++row)

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "gui/catalogue_panel.hpp"
 #include "recording_ui.hpp"
-#include "service/catalogue_panel.hpp"
 #include "text/encoding.hpp"
 
 namespace upm::service {
@@ -94,9 +94,8 @@ protected:
 
     void SetUp() override {
         ASSERT_GT(service_->port(), 0) << "the fault service did not start";
-        set_up_catalogue_list(list_);
-        state_.app_id = "10001";
-        state_.app_key = "account-key";
+        gui::set_up_catalogue_list(list_);
+        account_ = {"10001", "account-key"};
         settings_.signing_key = "408197";
         settings_.arrangement = "1 15 2 16 9 10 11 12 13 14 15 16 1 2 3 4 5 6 7 8 16 2 15 1";
         settings_.timeout_seconds = 2;
@@ -104,14 +103,13 @@ protected:
 
     void use(const std::string& fault, int port = 0) {
         settings_.base_url = "http://127.0.0.1:" + std::to_string(port ? port : service_->port()) + "/" + fault;
-        state_.service_base_url = settings_.base_url;
     }
 
     void fill_catalogue_over_a_stale_row() {
         new QTreeWidgetItem(&list_, {QStringLiteral("old"), QStringLiteral("old"), QStringLiteral("VIP")});
         free_.setText(QStringLiteral("9"));
         paid_.setText(QStringLiteral("9"));
-        fill_plugin_catalogue(state_, settings_, CataloguePanel{list_, free_, paid_}, ui_);
+        gui::fill_plugin_catalogue(account_, settings_, gui::CataloguePanel{list_, free_, paid_}, ui_);
     }
 
     // The transport's own failure is not shown: the call's message says it for the user.
@@ -123,7 +121,7 @@ protected:
     }
 
     static FaultService* service_;
-    app::AppState state_;
+    Account account_;
     ServiceSettings settings_;
     RecordingUserInterface ui_;
     QTreeWidget list_;
@@ -145,7 +143,7 @@ TEST_F(ServiceFaults, AnswerThatNeverComesEndsAtTheTimeout) {
     fill_catalogue_over_a_stale_row();
     expect_catalogue_failed();
     ui_.messages.clear();
-    show_membership(state_, settings_, membership_, ui_);
+    gui::show_membership(account_, settings_, membership_, ui_);
     EXPECT_EQ(ui_.messages, (std::vector<RecordedMessage>{{gbk("获取会员信息失败！"), MessageIcon::None}}));
     EXPECT_EQ(membership_.text(), QStringLiteral("已到期/未开通"));
 }
@@ -178,7 +176,7 @@ TEST_F(ServiceFaults, BytesThatAreNotUtf8AreShownReplacedNotDropped) {
     EXPECT_TRUE(list_.topLevelItem(1)->text(0).startsWith(QLatin1Char('2')));
     EXPECT_EQ(list_.topLevelItem(1)->text(2), QStringLiteral("免费"));  // "\xfe5" has no leading digit
 
-    show_membership(state_, settings_, membership_, ui_);
+    gui::show_membership(account_, settings_, membership_, ui_);
     EXPECT_EQ(ui_.messages, std::vector<RecordedMessage>{});
     EXPECT_TRUE(membership_.text().startsWith(QStringLiteral("2025-01-31 08:"))) << membership_.text().toStdString();
 }
@@ -189,7 +187,7 @@ TEST_F(ServiceFaults, JsonOfTheWrongTypes) {
     expect_catalogue_failed();
     ui_.messages.clear();
     membership_.setText(QStringLiteral("2030-01-01 00:00:00"));
-    show_membership(state_, settings_, membership_, ui_);
+    gui::show_membership(account_, settings_, membership_, ui_);
     EXPECT_EQ(ui_.messages, std::vector<RecordedMessage>{});
     EXPECT_EQ(membership_.text(), QStringLiteral("已到期/未开通"));
 }

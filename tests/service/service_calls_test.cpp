@@ -15,7 +15,7 @@ using service::ServiceContext;
 
 class ServiceCalls : public ServiceFixture {
 protected:
-    ServiceContext context() { return {state, settings, ui}; }
+    ServiceContext context() { return {account, settings, ui}; }
 
     std::vector<PluginEntry> catalogue() {
         std::vector<PluginEntry> list;
@@ -24,7 +24,7 @@ protected:
     }
     std::vector<PluginEntry> server_plugins() {
         std::vector<PluginEntry> list;
-        service::fetch_server_plugins(context(), list);
+        service::fetch_server_plugins(context(), server_key, list);
         return list;
     }
 };
@@ -110,8 +110,8 @@ TEST_F(ServiceCalls, MembershipReadsTheFirstDataElement) {
 }
 
 TEST_F(ServiceCalls, InstallAndUninstallChangeTheServersList) {
-    service::request_install(context(), "2");
-    service::request_uninstall(context(), "1");
+    service::request_install(context(), "2", server_key);
+    service::request_uninstall(context(), "1", server_key);
     EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"插件安装成功!", MessageIcon::Information},
                                                      {"插件卸载成功!", MessageIcon::Information}}));
     const auto requests = service.requests();
@@ -132,12 +132,12 @@ TEST_F(ServiceCalls, InstallAndUninstallChangeTheServersList) {
 }
 
 TEST_F(ServiceCalls, EmptyAccountAndServerKeyStillGoOut) {
-    state.app_id.clear();
-    state.app_key.clear();
-    state.selected_server_key.clear();
+    account.app_id.clear();
+    account.app_key.clear();
+    server_key.clear();
     catalogue();
     server_plugins();
-    service::request_install(context(), "2");
+    service::request_install(context(), "2", server_key);
     const auto requests = service.requests();
     ASSERT_EQ(requests.size(), 6u);
     EXPECT_EQ(requests[0].query, "text=appid=ysqappkey=&signKey=408197");
@@ -151,7 +151,7 @@ TEST_F(ServiceCalls, EmptyAccountAndServerKeyStillGoOut) {
 }
 
 TEST_F(ServiceCalls, ValuesAreEncodedAndTheSignStillHolds) {
-    state.app_key = "a&b #c" + gbk("密钥");
+    account.app_key = "a&b #c" + gbk("密钥");
     catalogue();
     const auto requests = service.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -183,10 +183,10 @@ TEST_F(ServiceCalls, InvalidSigningSettingsSendNothing) {
         std::vector<PluginEntry> list;
         MembershipInfo info;
         service::fetch_plugin_catalogue(context(), list);
-        service::fetch_server_plugins(context(), list);
+        service::fetch_server_plugins(context(), server_key, list);
         service::fetch_membership(context(), info);
-        service::request_install(context(), "1");
-        service::request_uninstall(context(), "1");
+        service::request_install(context(), "1", server_key);
+        service::request_uninstall(context(), "1", server_key);
         EXPECT_TRUE(list.empty());
         EXPECT_EQ(messages_of(ui), std::vector<Message>(5, {c.message, MessageIcon::Error}));
         EXPECT_TRUE(service.requests().empty());
@@ -210,7 +210,7 @@ TEST_F(ServiceCalls, SignsWithAnotherKeyOrArrangementAreRefused) {
         settings.signing_key = c.key;
         settings.arrangement = c.arrangement;
         EXPECT_TRUE(catalogue().empty());
-        service::request_install(context(), "2");
+        service::request_install(context(), "2", server_key);
         EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"获取插件列表失败！", MessageIcon::None},
                                                          {"插件安装失败!", MessageIcon::Error}}));
         const auto requests = service.requests();
@@ -337,8 +337,8 @@ TEST_F(ServiceCalls, InstallAnswersAreComparedWhole) {
         SCOPED_TRACE(c.name);
         ui.messages.clear();
         service.set_faults(R"({"installPlugin": )" + c.fault + R"(, "unInstallPlugin": )" + c.fault + "}");
-        service::request_install(context(), "2");
-        service::request_uninstall(context(), "2");
+        service::request_install(context(), "2", server_key);
+        service::request_uninstall(context(), "2", server_key);
         const std::vector<Message> expected =
             c.succeeds
                 ? std::vector<Message>{{"插件安装成功!", MessageIcon::Information},
@@ -349,13 +349,13 @@ TEST_F(ServiceCalls, InstallAnswersAreComparedWhole) {
 }
 
 TEST_F(ServiceCalls, ServiceDownFailsEveryCall) {
-    state.service_base_url = "http://127.0.0.1:" + std::to_string(unused_port()) + "/apply";
+    settings.base_url = "http://127.0.0.1:" + std::to_string(unused_port()) + "/apply";
     std::vector<PluginEntry> list;
     MembershipInfo info;
     service::fetch_plugin_catalogue(context(), list);
     service::fetch_membership(context(), info);
-    service::request_install(context(), "1");
-    service::request_uninstall(context(), "1");
+    service::request_install(context(), "1", server_key);
+    service::request_uninstall(context(), "1", server_key);
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(info, MembershipInfo{});
     EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"获取插件列表失败！", MessageIcon::None},
@@ -378,7 +378,7 @@ TEST_F(ServiceCalls, AbandonedCallSendsAndShowsNothingMore) {
     bool gone = false;
     ui.on_events = [&] { gone = true; };  // the waiting window closes during the /sort request
     std::vector<PluginEntry> list;
-    service::fetch_plugin_catalogue({state, settings, ui, [&] { return gone; }}, list);
+    service::fetch_plugin_catalogue({account, settings, ui, [&] { return gone; }}, list);
     EXPECT_TRUE(list.empty());
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(service.endpoints(), std::vector<std::string>{"sort"});

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/app_state.hpp"
 #include "recording_ui.hpp"
+#include "service/account.hpp"
 #include "service/service_settings.hpp"
 #include "stand_in_service.hpp"
 #include "text/encoding.hpp"
@@ -51,11 +51,7 @@ class ServiceFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(service.running());
-        state.app_id = kAppId;
-        state.app_key = kAppKey;
-        state.service_base_url = service.base_url();
-        state.selected_server_key = "srvkey01";
-        state.selected_server_name = gbk("一号服");
+        account = {kAppId, kAppKey};
         settings.base_url = service.base_url();
         settings.signing_key = "408197";
         settings.arrangement = kDefaultArrangement;
@@ -63,7 +59,9 @@ protected:
     }
 
     StandInService service;
-    app::AppState state;
+    service::Account account;
+    Text server_key = "srvkey01";
+    Text server_name = gbk("一号服");
     service::ServiceSettings settings;
     RecordingUserInterface ui;
 };

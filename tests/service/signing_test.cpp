@@ -186,13 +186,13 @@ TEST(PluginViews, ReloadCommandOnlyForOnePlainToken) {
 }
 
 TEST(PluginViews, AccountMustBeComplete) {
-    app::AppState state;
-    state.app_id = "10001";
-    EXPECT_EQ(utf8(missing_account_message(state).value_or("")), "请先填写APPID和APPKEY");
-    state.app_key = "k";
-    EXPECT_FALSE(missing_account_message(state).has_value());
-    state.app_id.clear();
-    EXPECT_TRUE(missing_account_message(state).has_value());
+    Account account;
+    account.app_id = "10001";
+    EXPECT_EQ(utf8(missing_account_message(account).value_or("")), "请先填写APPID和APPKEY");
+    account.app_key = "k";
+    EXPECT_FALSE(missing_account_message(account).has_value());
+    account.app_id.clear();
+    EXPECT_TRUE(missing_account_message(account).has_value());
 }
 
 }  // namespace

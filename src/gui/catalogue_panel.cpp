@@ -1,0 +1,78 @@
+#include "gui/catalogue_panel.hpp"
+
+#include <QHeaderView>
+#include <QPointer>
+#include <vector>
+
+#include "gui/qt_text.hpp"
+#include "gui/window_bound_ui.hpp"
+#include "service/plugin_views.hpp"
+#include "service/service_calls.hpp"
+
+namespace upm::gui {
+
+void set_up_catalogue_list(QTreeWidget& list) {
+    list.setColumnCount(3);
+    list.setHeaderLabels({QStringLiteral("ID"), QStringLiteral("插件名称"), QStringLiteral("插件类型")});
+    list.setColumnWidth(0, 50);
+    list.setColumnWidth(1, 200);
+    list.setColumnWidth(2, 200);
+    list.setRootIsDecorated(false);
+    list.setUniformRowHeights(true);
+    list.setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void fill_plugin_catalogue(const service::Account& account, const service::ServiceSettings& settings,
+                           CataloguePanel panel, UserInterface& ui) {
+    if (const auto message = service::missing_account_message(account)) {
+        ui.show_message(*message, MessageIcon::None);
+        return;
+    }
+    const QPointer<QTreeWidget> list(&panel.list);
+    const QPointer<QLabel> free_count(&panel.free_count);
+    const QPointer<QLabel> paid_count(&panel.paid_count);
+    WindowBoundUi bound(ui, [&] { return !list || !free_count || !paid_count; });
+    std::vector<service::PluginEntry> plugins;
+    service::fetch_catalogue_listing({account, settings, bound, [&] { return bound.gone(); }}, plugins);
+    if (bound.gone()) return;
+
+    list->setUpdatesEnabled(false);
+    list->clear();
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(static_cast<qsizetype>(plugins.size()));
+    // Two captions for every row: converted once per fill, not once per row.
+    const QString free_type = to_qstring(service::plugin_type("0"));
+    const QString paid_type = to_qstring(service::plugin_type("1"));
+    int free = 0;
+    int paid = 0;
+    for (const auto& plugin : plugins) {
+        auto* row = new QTreeWidgetItem;
+        const bool plugin_paid = service::is_paid(plugin.price);
+        // The last column first: the item then sizes its column storage once.
+        row->setText(2, plugin_paid ? paid_type : free_type);
+        row->setText(1, to_qstring(plugin.pluginName));
+        row->setText(0, to_qstring(plugin.id));
+        row->setData(0, kItemValueRole, text::integer_value(plugin.id));
+        ++(plugin_paid ? paid : free);
+        rows.push_back(row);
+    }
+    list->addTopLevelItems(rows);
+    list->setUpdatesEnabled(true);
+    paid_count->setTextFormat(Qt::PlainText);
+    free_count->setTextFormat(Qt::PlainText);
+    paid_count->setText(QString::number(paid));
+    free_count->setText(QString::number(free));
+}
+
+void show_membership(const service::Account& account, const service::ServiceSettings& settings, QLabel& label,
+                     UserInterface& ui) {
+    const QPointer<QLabel> target(&label);
+    WindowBoundUi bound(ui, [&] { return !target; });
+    service::MembershipInfo info;
+    service::fetch_membership({account, settings, bound, [&] { return bound.gone(); }}, info);
+    if (bound.gone()) return;
+    target->setTextFormat(Qt::PlainText);
+    target->setText(to_qstring(service::membership_caption(info)));
+}
+
+}  // namespace upm::gui

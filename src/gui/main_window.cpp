@@ -1,0 +1,360 @@
+#include "gui/main_window.hpp"
+
+#include <QAction>
+#include <QColor>
+#include <QEvent>
+#include <QFont>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPalette>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+
+#include "app/settings.hpp"
+#include "gui/catalogue_panel.hpp"
+#include "gui/file_chooser.hpp"
+#include "gui/module_status_labels.hpp"
+#include "gui/qt_text.hpp"
+#include "gui/server_key_window.hpp"
+#include "gui/server_list.hpp"
+#include "gui/server_plugin_window.hpp"
+#include "text/encoding.hpp"
+#include "text/file_tests.hpp"
+
+namespace upm::gui {
+namespace {
+
+constexpr QRect kOuterFrame{50, 50, 925, 558};
+
+// Messages are written here in UTF-8 and shown as code page 936 texts like every other text.
+Text message(std::string_view utf8) { return text::utf8_to_gbk(utf8); }
+
+void place(QWidget* widget, const QString& name, QRect geometry) {
+    widget->setObjectName(name);
+    widget->setGeometry(geometry);
+}
+
+QLabel* add_label(QWidget* parent, const QString& name, QRect geometry, const QString& caption, bool transparent) {
+    auto* label = new QLabel(caption, parent);
+    place(label, name, geometry);
+    // Labels show texts from files and the service too; never as rich text.
+    label->setTextFormat(Qt::PlainText);
+    label->setAutoFillBackground(!transparent);
+    return label;
+}
+
+QPushButton* add_button(QWidget* parent, const QString& name, QRect geometry, const QString& caption) {
+    auto* button = new QPushButton(caption, parent);
+    place(button, name, geometry);
+    button->setAutoDefault(false);
+    button->setAccessibleName(caption);
+    return button;
+}
+
+QLineEdit* add_edit(QWidget* parent, const QString& name, QRect geometry, QLabel* label) {
+    auto* edit = new QLineEdit(parent);
+    place(edit, name, geometry);
+    edit->setAccessibleName(label->text());
+    label->setBuddy(edit);
+    return edit;
+}
+
+QGroupBox* add_group(QWidget* parent, const QString& name, QRect geometry, const QString& caption) {
+    auto* group = new QGroupBox(caption, parent);
+    place(group, name, geometry);
+    return group;
+}
+
+struct Column {
+    QString header;
+    int width;
+};
+
+QTreeWidget* add_list(QWidget* parent, const QString& name, QRect geometry, const QString& accessible_name,
+                      std::initializer_list<Column> columns) {
+    auto* list = new QTreeWidget(parent);
+    place(list, name, geometry);
+    list->setAccessibleName(accessible_name);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->header()->setStretchLastSection(false);
+    QStringList headers;
+    for (const Column& column : columns) headers << column.header;
+    list->setHeaderLabels(headers);
+    int index = 0;
+    for (const Column& column : columns) list->setColumnWidth(index++, column.width);
+    return list;
+}
+
+void style_count_label(QLabel* label, QColor colour) {
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPixelSize(14);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+// D8: the Linux server executables are recognised by their exact file name.
+constexpr std::string_view kLinuxGameFiles[] = {"Unturned_Headless.x86_64", "Unturned.x86_64"};
+constexpr std::string_view kWindowsGameFile = "Unturned.exe";
+
+// The game directory for a chosen file, or nothing when the file is not the game's. Unturned.exe
+// is matched on the last 12 bytes, so a name that merely ends in it passes too.
+std::optional<Text> game_directory_of(const Text& path) {
+    if (path.ends_with(kWindowsGameFile)) return path.substr(0, path.size() - kWindowsGameFile.size());
+    const auto separator = path.find_last_of('/');
+    const std::string_view file_name =
+        separator == Text::npos ? std::string_view(path) : std::string_view(path).substr(separator + 1);
+    for (std::string_view name : kLinuxGameFiles)
+        if (file_name == name) return path.substr(0, path.size() - name.size());
+    return std::nullopt;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(app::AppState& state, UserInterface& ui, Clipboard& clipboard, GameFileChooser& chooser,
+                       MainWindowSetup setup, QWidget* parent)
+    : QWidget(parent), state_(state), ui_(ui), clipboard_(clipboard), chooser_(chooser), setup_(std::move(setup)) {
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("Unturned插件管理软件"));
+    // The form was laid out for a narrow 12-pixel CJK font; wider defaults would clip its captions.
+    QFont base = font();
+    base.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei"), base.family()});
+    base.setPixelSize(12);
+    setFont(base);
+    // Without a frame (or before the window manager reports it) the outer frame is this geometry.
+    setGeometry(kOuterFrame);
+    build_controls();
+    build_server_menu();
+    run_creation_sequence();
+}
+
+void MainWindow::build_controls() {
+    // Controls sit on the tab control itself, as on the form, so their positions are relative to
+    // its top-left corner; the page only gives the tab its caption.
+    auto* tab = new QTabWidget(this);
+    place(tab, QStringLiteral("选择夹1"), {0, 1, 920, 504});
+    tab->setAccessibleName(QStringLiteral("首页"));
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("首页"));
+    tab->addTab(page, QStringLiteral("首页"));
+
+    auto* path_label =
+        add_label(tab, QStringLiteral("透明标签5"), {10, 282, 88, 24}, QStringLiteral("游戏路径："), true);
+    game_directory_edit_ = add_edit(tab, QStringLiteral("编辑框_路径"), {70, 281, 376, 28}, path_label);
+    auto* choose = add_button(tab, QStringLiteral("按钮1"), {448, 279, 80, 32}, QStringLiteral("选择路径"));
+    connect(choose, &QPushButton::clicked, this, &MainWindow::choose_game_directory);
+
+    auto* servers = add_group(tab, QStringLiteral("分组框4"), {6, 334, 904, 208}, QStringLiteral("服务器列表"));
+    server_list_ =
+        add_list(servers, QStringLiteral("超级列表框_服务器列表"), {5, 17, 891, 183}, QStringLiteral("服务器列表"),
+                 {{QStringLiteral("服务器名称"), 150},
+                  {QStringLiteral("服务器路径"), 450},
+                  {QStringLiteral("服务器秘钥"), 280}});
+    server_list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(server_list_, &QWidget::customContextMenuRequested, this, &MainWindow::pop_up_server_menu);
+
+    auto* mine = add_group(tab, QStringLiteral("分组框2"), {478, 25, 432, 248}, QStringLiteral("我的信息"));
+    auto* id_label = add_label(mine, QStringLiteral("透明标签1"), {14, 21, 40, 24}, QStringLiteral("APPID"), true);
+    app_id_edit_ = add_edit(mine, QStringLiteral("编辑框_APPID"), {48, 24, 200, 20}, id_label);
+    auto* key_label = add_label(mine, QStringLiteral("透明标签2"), {9, 56, 56, 24}, QStringLiteral("APPKEY"), true);
+    app_key_edit_ = add_edit(mine, QStringLiteral("编辑框_APPKEY"), {48, 59, 200, 20}, key_label);
+    app_key_edit_->setEchoMode(QLineEdit::Password);
+    add_label(mine, QStringLiteral("标签_软件当期版本"), {264, 16, 128, 24}, QStringLiteral("当前版本:1.0.0"), false);
+    add_label(mine, QStringLiteral("标签_软件最新版本"), {264, 56, 128, 24}, QStringLiteral("最新版本:1.0.0"), false);
+    auto* save = add_button(mine, QStringLiteral("按钮_保存配置"), {360, 208, 64, 32}, QStringLiteral("保存配置"));
+    connect(save, &QPushButton::clicked, this, &MainWindow::save_account);
+
+    auto* tovlib = add_group(mine, QStringLiteral("分组框3"), {8, 88, 336, 152}, QStringLiteral("TovLib信息"));
+    add_label(tovlib, QStringLiteral("标签3"), {8, 16, 80, 24}, QStringLiteral("安装状态："), false);
+    install_state_ =
+        add_label(tovlib, QStringLiteral("透明标签_安装状态"), {70, 16, 60, 24}, QStringLiteral("未安装"), true);
+    add_label(tovlib, QStringLiteral("标签1"), {128, 16, 80, 24}, QStringLiteral("会员到期："), false);
+    membership_end_ =
+        add_label(tovlib, QStringLiteral("透明标签_会员到期日期"), {186, 16, 144, 24}, QStringLiteral("未开通"), true);
+    add_label(tovlib, QStringLiteral("透明标签3"), {8, 48, 56, 24}, QStringLiteral("安装版本："), true);
+    install_version_ =
+        add_label(tovlib, QStringLiteral("透明标签_安装版本"), {70, 47, 52, 24}, QStringLiteral("0.0.0.0"), true);
+    add_label(tovlib, QStringLiteral("透明标签4"), {8, 75, 72, 32}, QStringLiteral("最新版本："), true);
+    add_label(tovlib, QStringLiteral("透明标签_最新版本"), {70, 79, 64, 24}, QStringLiteral("0.0.0.0"), true);
+    // The form binds no action to these three.
+    add_button(tovlib, QStringLiteral("按钮_前置更新"), {8, 112, 80, 32}, QStringLiteral("更  新"));
+    add_button(tovlib, QStringLiteral("按钮_前置检查更新"), {96, 112, 80, 32}, QStringLiteral("检 查 更 新"));
+    add_button(tovlib, QStringLiteral("按钮_安装前置"), {184, 112, 80, 32}, QStringLiteral("安 装 前 置"));
+
+    auto* catalogue = add_group(tab, QStringLiteral("分组框1"), {6, 25, 464, 248}, QStringLiteral("可用插件列表"));
+    add_label(catalogue, QStringLiteral("透明标签6"), {90, 14, 72, 24}, QStringLiteral("免费插件数："), true);
+    free_count_ =
+        add_label(catalogue, QStringLiteral("透明标签_免费插件个数"), {162, 12, 48, 28}, QStringLiteral("0"), true);
+    style_count_label(free_count_, QColor(255, 128, 192));
+    add_label(catalogue, QStringLiteral("透明标签7"), {224, 14, 72, 24}, QStringLiteral("收费插件数："), true);
+    paid_count_ =
+        add_label(catalogue, QStringLiteral("透明标签_收费插件个数"), {296, 12, 48, 28}, QStringLiteral("0"), true);
+    style_count_label(paid_count_, QColor(255, 0, 0));
+    auto* refresh =
+        add_button(catalogue, QStringLiteral("按钮_刷新插件"), {384, 11, 72, 24}, QStringLiteral("刷新插件"));
+    connect(refresh, &QPushButton::clicked, this, &MainWindow::fill_plugin_catalogue);
+    plugin_list_ =
+        add_list(catalogue, QStringLiteral("超级列表框_插件列表"), {3, 40, 455, 202}, QStringLiteral("可用插件列表"),
+                 {{QStringLiteral("ID"), 50}, {QStringLiteral("插件名称"), 200}, {QStringLiteral("插件类型"), 200}});
+}
+
+void MainWindow::build_server_menu() {
+    server_menu_ = new QMenu(this);
+    server_menu_->setObjectName(QStringLiteral("服务器菜单"));
+    connect(server_menu_->addAction(QStringLiteral("填写服务器秘钥")), &QAction::triggered, this,
+            &MainWindow::fill_server_key);
+    connect(server_menu_->addAction(QStringLiteral("管理插件")), &QAction::triggered, this,
+            &MainWindow::manage_plugins);
+}
+
+// No step stops the sequence: each runs whatever the one before showed.
+void MainWindow::run_creation_sequence() {
+    service_settings_ = app::set_up_settings_location(state_, setup_.program_directory, setup_.default_service_host);
+    load_settings();
+    show_module_status();
+    fill_plugin_catalogue();
+    refresh_server_list();
+    show_membership();
+}
+
+void MainWindow::load_settings() {
+    const app::StoredSettings stored = app::load_settings(state_);
+    app_id_edit_->setText(to_qstring(stored.app_id));
+    app_key_edit_->setText(to_qstring(stored.app_key));
+    state_.account = {stored.app_id, stored.app_key};
+    Text directory = stored.game_directory;
+    // The program directory is only a shown default; it is not written back.
+    if (directory.empty()) {
+        directory = text::text_from_path(setup_.program_directory);
+        if (!directory.ends_with('/')) directory += '/';
+    }
+    game_directory_edit_->setText(to_qstring(directory));
+}
+
+void MainWindow::save_account() {
+    const Text app_id = from_qstring(app_id_edit_->text());
+    const Text app_key = from_qstring(app_key_edit_->text());
+    const app::SaveResult result = app::save_account(state_, app_id, app_key);
+    // What was typed is the account in use either way, as after a save that went through.
+    state_.account = {app_id, app_key};
+    if (result == app::SaveResult::Saved)
+        ui_.show_message(message("保存成功!"), MessageIcon::None);
+    else
+        ui_.show_message(message("保存失败"), MessageIcon::Error);
+}
+
+void MainWindow::choose_game_directory() {
+    QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!desktop.endsWith(QLatin1Char('/'))) desktop += QLatin1Char('/');
+    const FileChoice choice{
+        desktop,
+        QStringLiteral("请选择Unturned根目录"),
+        QStringLiteral("Unturned(*.exe Unturned_Headless.x86_64 Unturned.x86_64)"),
+        last_game_file_,
+    };
+    // A cancel leaves the last confirmed path in place, so it is applied again.
+    if (const std::optional<QString> confirmed = chooser_.choose(choice)) last_game_file_ = *confirmed;
+
+    const std::optional<Text> directory = game_directory_of(from_qstring(last_game_file_));
+    if (!directory) {
+        ui_.show_message(message("请选择正确的Unturned路径"), MessageIcon::None);
+        return;
+    }
+    game_directory_edit_->setText(to_qstring(*directory));
+    if (app::save_game_directory(state_, from_qstring(game_directory_edit_->text())) == app::SaveResult::Failed)
+        ui_.show_message(message("保存失败"), MessageIcon::Error);
+    refresh_server_list();
+    load_settings();
+    show_module_status();
+}
+
+void MainWindow::pop_up_server_menu(const QPoint& position) {
+    // A right-click on a row makes it the selected one first; on empty space the selection stays.
+    if (QTreeWidgetItem* row = server_list_->itemAt(position)) server_list_->setCurrentItem(row);
+    server_menu_->popup(server_list_->viewport()->mapToGlobal(position));
+}
+
+QTreeWidgetItem* MainWindow::selected_server_row() const {
+    const QList<QTreeWidgetItem*> rows = server_list_->selectedItems();
+    return rows.isEmpty() ? nullptr : rows.front();
+}
+
+void MainWindow::fill_server_key() {
+    QTreeWidgetItem* row = selected_server_row();
+    if (!row) {
+        ui_.show_message(message("请选择一个服务器!"), MessageIcon::Warning);
+        return;
+    }
+    open_server_key_window(*row);
+}
+
+void MainWindow::manage_plugins() {
+    QTreeWidgetItem* row = selected_server_row();
+    if (!row) {
+        ui_.show_message(message("请选择一个服务器!"), MessageIcon::Warning);
+        return;
+    }
+    open_server_plugin_window(*row);
+}
+
+bool MainWindow::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (!frame_fitted_ &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        fit_outer_frame();
+    return handled;
+}
+
+// The form's size and position are those of the outer frame; the window manager reports the
+// frame only once the window is shown, so the inner size is trimmed then, once.
+void MainWindow::fit_outer_frame() {
+    if (!isVisible()) return;
+    const QSize frame_extra = frameGeometry().size() - geometry().size();
+    if (frame_extra.width() <= 0 && frame_extra.height() <= 0) return;
+    frame_fitted_ = true;
+    resize(kOuterFrame.size() - frame_extra);
+    move(kOuterFrame.topLeft());
+}
+
+Text MainWindow::game_directory() const { return from_qstring(game_directory_edit_->text()); }
+
+void MainWindow::refresh_server_list() { gui::refresh_server_list(*server_list_, game_directory()); }
+
+void MainWindow::show_module_status() { gui::show_module_status(*install_state_, *install_version_, game_directory()); }
+
+void MainWindow::fill_plugin_catalogue() {
+    gui::fill_plugin_catalogue(state_.account, service_settings_, {*plugin_list_, *free_count_, *paid_count_}, ui_);
+}
+
+void MainWindow::show_membership() { gui::show_membership(state_.account, service_settings_, *membership_end_, ui_); }
+
+void MainWindow::open_server_key_window(QTreeWidgetItem& row) {
+    std::optional<servers::ServerEntry> entry = server_entry_of(row);
+    if (!entry) return;
+    ServerKeyWindow window(
+        state_.account, std::move(*entry), ui_, [this] { refresh_server_list(); }, this);
+    window.exec();
+}
+
+void MainWindow::open_server_plugin_window(QTreeWidgetItem& row) {
+    std::optional<servers::ServerEntry> entry = server_entry_of(row);
+    if (!entry) return;
+    ServerPluginWindow window(state_.account, std::move(*entry), service_settings_, ui_, clipboard_, this);
+    window.exec();
+}
+
+}  // namespace upm::gui

@@ -1,0 +1,87 @@
+#pragma once
+// The program's only top-level window: plugin catalogue, account and framework panel, game
+// directory chooser and server list, all on the single tab of 选择夹1.
+
+#include <QString>
+#include <QWidget>
+#include <filesystem>
+
+#include "app/app_state.hpp"
+#include "service/service_settings.hpp"
+#include "text/user_interface.hpp"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace upm::gui {
+
+class GameFileChooser;
+
+struct MainWindowSetup {
+    std::filesystem::path program_directory;  // Config/Config.ini lives below it
+    Text default_service_host;                // used when the settings file names no service
+};
+
+// Every widget's objectName is its form name (按钮_保存配置, 超级列表框_服务器列表, ...).
+// The creation sequence runs inside the constructor, before the window takes input.
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    MainWindow(app::AppState& state, UserInterface& ui, Clipboard& clipboard, GameFileChooser& chooser,
+               MainWindowSetup setup, QWidget* parent = nullptr);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void build_controls();
+    void build_server_menu();
+    void run_creation_sequence();
+
+    // Handlers of the form's events.
+    void save_account();
+    void choose_game_directory();
+    void pop_up_server_menu(const QPoint& position);
+    void fill_server_key();
+    void manage_plugins();
+
+    void load_settings();
+    QTreeWidgetItem* selected_server_row() const;
+    void fit_outer_frame();
+
+    // Steps that hand the window's controls to the server and service code.
+    Text game_directory() const;  // the path field's current text
+    void refresh_server_list();
+    void show_module_status();
+    void fill_plugin_catalogue();
+    void show_membership();
+    void open_server_key_window(QTreeWidgetItem& row);
+    void open_server_plugin_window(QTreeWidgetItem& row);
+
+    app::AppState& state_;
+    UserInterface& ui_;
+    Clipboard& clipboard_;
+    GameFileChooser& chooser_;
+    MainWindowSetup setup_;
+    service::ServiceSettings service_settings_;
+    QString last_game_file_;  // the chooser's last confirmed path; a cancel keeps it
+    bool frame_fitted_ = false;
+
+    QLineEdit* app_id_edit_ = nullptr;
+    QLineEdit* app_key_edit_ = nullptr;
+    QLineEdit* game_directory_edit_ = nullptr;
+    QTreeWidget* server_list_ = nullptr;
+    QTreeWidget* plugin_list_ = nullptr;
+    QLabel* free_count_ = nullptr;
+    QLabel* paid_count_ = nullptr;
+    QLabel* install_state_ = nullptr;
+    QLabel* install_version_ = nullptr;
+    QLabel* membership_end_ = nullptr;
+    QMenu* server_menu_ = nullptr;
+};
+
+}  // namespace upm::gui

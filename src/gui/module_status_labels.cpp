@@ -1,0 +1,19 @@
+#include "gui/module_status_labels.hpp"
+
+#include <QLabel>
+
+#include "gui/qt_text.hpp"
+#include "servers/module_status.hpp"
+
+namespace upm::gui {
+
+void show_module_status(QLabel& state, QLabel& version, const Text& game_directory) {
+    const auto captions = servers::module_captions(game_directory);
+    // The version comes from a file of the game directory: never read as rich text.
+    state.setTextFormat(Qt::PlainText);
+    version.setTextFormat(Qt::PlainText);
+    state.setText(to_qstring(captions.state));
+    if (captions.version) version.setText(to_qstring(*captions.version));
+}
+
+}  // namespace upm::gui

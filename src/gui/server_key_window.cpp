@@ -1,0 +1,74 @@
+#include "gui/server_key_window.hpp"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <utility>
+
+#include "gui/qt_text.hpp"
+#include "servers/plugin_manager_file.hpp"
+#include "servers/server_discovery.hpp"
+
+namespace upm::gui {
+namespace {
+
+constexpr std::string_view kKeyMissing =
+    "\xC7\xEB\xCC\xEE\xD0\xB4\xB7\xFE\xCE\xF1\xC6\xF7\xC3\xD8\xD4\xBF";  // 请填写服务器秘钥
+constexpr std::string_view kFileMissing =
+    "\xB7\xFE\xCE\xF1\xC6\xF7\xC5\xE4\xD6\xC3\xCE\xC4\xBC\xFE\xB2\xBB\xB4\xE6\xD4\xDA";  // 服务器配置文件不存在
+constexpr std::string_view kSaved = "\xB1\xA3\xB4\xE6\xB3\xC9\xB9\xA6\xA3\xA1";          // 保存成功！
+constexpr std::string_view kFailed = "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC";                 // 保存失败
+
+template <typename Widget>
+Widget* place(Widget* widget, const QString& form_name, const QString& accessible_name, QRect geometry) {
+    widget->setObjectName(form_name);
+    widget->setAccessibleName(accessible_name);
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+}  // namespace
+
+ServerKeyWindow::ServerKeyWindow(const service::Account& account, servers::ServerEntry server, UserInterface& ui,
+                                 std::function<void()> refresh_server_list, QWidget* parent)
+    : QDialog(parent),
+      account_(account),
+      server_(std::move(server)),
+      ui_(ui),
+      refresh_server_list_(std::move(refresh_server_list)) {
+    setObjectName(QStringLiteral("ServerKeyWindow"));
+    setWindowTitle(QStringLiteral("填写服务器秘钥"));
+    // Linux window managers draw frames of their own size, so the fixed size is the inside.
+    setFixedSize(416, 114);
+    move(50, 50);
+
+    key_label_ = place(new QLabel(QStringLiteral("服务器秘钥："), this), QStringLiteral("透明标签1"),
+                       QStringLiteral("服务器秘钥"), {16, 16, 72, 24});
+    key_label_->setTextFormat(Qt::PlainText);
+    key_edit_ = place(new QLineEdit(this), QStringLiteral("编辑框1"), QStringLiteral("服务器秘钥"), {88, 18, 304, 20});
+    key_edit_->setEchoMode(QLineEdit::Password);
+    key_label_->setBuddy(key_edit_);
+    cancel_button_ = place(new QPushButton(QStringLiteral("取   消"), this), QStringLiteral("按钮2"),
+                           QStringLiteral("取   消"), {208, 48, 80, 32});
+    save_button_ = place(new QPushButton(QStringLiteral("保   存"), this), QStringLiteral("按钮1"),
+                         QStringLiteral("保   存"), {304, 48, 80, 32});
+    save_button_->setDefault(true);
+
+    connect(cancel_button_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save_button_, &QPushButton::clicked, this, &ServerKeyWindow::save_server_key);
+}
+
+void ServerKeyWindow::save_server_key() {
+    const Text key = from_qstring(key_edit_->text());
+    const auto outcome = servers::save_server_key(servers::plugin_manager_file_in(server_.folder), account_.app_id,
+                                                  account_.app_key, key);
+    switch (outcome) {
+    case servers::SaveOutcome::EmptyKey: ui_.show_message(Text(kKeyMissing), MessageIcon::None); return;
+    case servers::SaveOutcome::FileMissing: ui_.show_message(Text(kFileMissing), MessageIcon::None); return;
+    case servers::SaveOutcome::Saved: ui_.show_message(Text(kSaved), MessageIcon::Information); break;
+    case servers::SaveOutcome::Failed: ui_.show_message(Text(kFailed), MessageIcon::Error); break;
+    }
+    if (refresh_server_list_) refresh_server_list_();
+}
+
+}  // namespace upm::gui

@@ -1,0 +1,70 @@
+#include "gui/server_list.hpp"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QList>
+#include <QStyle>
+#include <QTreeWidget>
+
+#include "gui/qt_text.hpp"
+#include "servers/server_discovery.hpp"
+
+namespace upm::gui {
+namespace {
+
+// The entry's fields live in column 0 as raw bytes, so texts come back exactly as they went in.
+enum Role : int {
+    kNameRole = Qt::UserRole + 1,
+    kPathRole,
+    kKeyRole,
+    kFolderRole,
+};
+
+QByteArray raw(std::string_view bytes) { return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+
+QString masked(const QString& key, QChar mask) { return QString(key.size(), mask); }
+
+QTreeWidgetItem* row_for(const servers::ServerEntry& entry, QChar mask) {
+    auto* item =
+        new QTreeWidgetItem({to_qstring(entry.name), to_qstring(entry.path), masked(to_qstring(entry.key), mask)});
+    item->setData(0, kNameRole, raw(entry.name));
+    item->setData(0, kPathRole, raw(entry.path));
+    item->setData(0, kKeyRole, raw(entry.key));
+    item->setData(0, kFolderRole, raw(entry.folder.native()));
+    return item;
+}
+
+}  // namespace
+
+void refresh_server_list(QTreeWidget& list, const Text& game_directory) {
+    const auto entries = servers::discover_servers(servers::servers_root(game_directory));
+    // The same mask character the style gives password fields, so the key column matches them.
+    const QChar mask(static_cast<char16_t>(list.style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter)));
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(static_cast<qsizetype>(entries.size()));
+    for (const auto& entry : entries) rows.append(row_for(entry, mask));
+
+    const bool updates = list.updatesEnabled();
+    list.setUpdatesEnabled(false);
+    list.clear();
+    list.addTopLevelItems(rows);  // one insertion, one relayout
+    list.setUpdatesEnabled(updates);
+}
+
+std::optional<servers::ServerEntry> server_entry_of(const QTreeWidgetItem& item) {
+    const QVariant folder = item.data(0, kFolderRole);
+    if (!folder.isValid()) return std::nullopt;
+    const auto text_of = [&item](int role) {
+        const QByteArray bytes = item.data(0, role).toByteArray();
+        return Text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    };
+    servers::ServerEntry entry;
+    entry.name = text_of(kNameRole);
+    entry.path = text_of(kPathRole);
+    entry.key = text_of(kKeyRole);
+    const QByteArray native = folder.toByteArray();
+    entry.folder = std::filesystem::path(std::string(native.constData(), static_cast<std::size_t>(native.size())));
+    return entry;
+}
+
+}  // namespace upm::gui

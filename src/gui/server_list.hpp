@@ -1,0 +1,21 @@
+#pragma once
+// The main window's server list: one row per server folder, bound to its entry.
+
+#include <optional>
+
+#include "servers/server_entry.hpp"
+#include "text/text.hpp"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace upm::gui {
+
+// Rebuilds the list from game directory + "Servers" + separator: name, path, and the key with
+// every character shown as the same mask character. The previous rows and selection are gone.
+void refresh_server_list(QTreeWidget& list, const Text& game_directory);
+
+// The entry a row was built from, real key included; nothing for a row not made by the refresh.
+std::optional<servers::ServerEntry> server_entry_of(const QTreeWidgetItem& item);
+
+}  // namespace upm::gui

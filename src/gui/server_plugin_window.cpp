@@ -1,0 +1,174 @@
+#include "gui/server_plugin_window.hpp"
+
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <optional>
+#include <vector>
+
+#include "gui/catalogue_panel.hpp"
+#include "gui/qt_text.hpp"
+#include "gui/window_bound_ui.hpp"
+#include "service/plugin_views.hpp"
+#include "service/service_calls.hpp"
+
+namespace upm::gui {
+
+namespace {
+
+template <typename W>
+W* named(W* widget, const QString& name, const QString& accessible) {
+    widget->setObjectName(name);
+    widget->setAccessibleName(accessible);
+    return widget;
+}
+
+}  // namespace
+
+ServerPluginWindow::ServerPluginWindow(const service::Account& account, servers::ServerEntry server,
+                                       const service::ServiceSettings& settings, UserInterface& ui,
+                                       Clipboard& clipboard, QWidget* parent)
+    : QDialog(parent),
+      account_(account),
+      server_(std::move(server)),
+      settings_(settings),
+      ui_(ui),
+      clipboard_(clipboard) {
+    setWindowTitle(QStringLiteral("服务器插件管理"));
+    setGeometry(50, 50, 835, 487);
+
+    auto* caption =
+        named(new QLabel(QStringLiteral("操作服务器"), this), QStringLiteral("标签1"), QStringLiteral("操作服务器"));
+    caption->setTextFormat(Qt::PlainText);
+    caption->setGeometry(8, 8, 64, 24);
+    server_name_ = named(new QLabel(this), QStringLiteral("标签_服务器名称"), QStringLiteral("服务器名称"));
+    server_name_->setTextFormat(Qt::PlainText);
+    server_name_->setText(to_qstring(server_.name));
+    server_name_->setGeometry(75, 8, 101, 24);
+    refresh_ = named(new QPushButton(QStringLiteral("刷新插件"), this), QStringLiteral("按钮_刷新插件"),
+                     QStringLiteral("刷新插件"));
+    refresh_->setGeometry(192, 8, 72, 24);
+    refresh_->setAutoDefault(false);
+
+    auto* group = named(new QGroupBox(QStringLiteral("我的插件列表"), this), QStringLiteral("分组框1"),
+                        QStringLiteral("我的插件列表"));
+    group->setGeometry(8, 40, 816, 416);
+    list_ = named(new QTreeWidget(group), QStringLiteral("超级列表框_插件列表"), QStringLiteral("我的插件列表"));
+    list_->setGeometry(3, 24, 805, 384);
+    list_->setColumnCount(5);
+    list_->setHeaderLabels({QStringLiteral("ID"), QStringLiteral("插件名称"), QStringLiteral("插件作者"),
+                            QStringLiteral("插件说明"), QStringLiteral("是否启用")});
+    const int widths[] = {50, 200, 100, 350, 100};
+    // The form's widths as designed; the last column does not stretch into the spare pixels.
+    list_->header()->setStretchLastSection(false);
+    for (int column = 0; column < 5; ++column) list_->setColumnWidth(column, widths[column]);
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    menu_ = new QMenu(QStringLiteral("管理插件"), this);
+    menu_->setObjectName(QStringLiteral("管理插件"));
+    connect(menu_->addAction(QStringLiteral("安装插件")), &QAction::triggered, this,
+            &ServerPluginWindow::install_selected);
+    menu_->addSeparator();
+    connect(menu_->addAction(QStringLiteral("卸载插件")), &QAction::triggered, this,
+            &ServerPluginWindow::uninstall_selected);
+    menu_->addSeparator();
+    connect(menu_->addAction(QStringLiteral("复制重载指令")), &QAction::triggered, this,
+            &ServerPluginWindow::copy_reload_command);
+
+    connect(refresh_, &QPushButton::clicked, this, &ServerPluginWindow::fill_server_plugins);
+    connect(list_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { menu_->popup(list_->viewport()->mapToGlobal(at)); });
+}
+
+void ServerPluginWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    closed_ = false;
+    if (filled_once_) return;
+    filled_once_ = true;
+    // After the first paint, so the window is there while the service answers.
+    QTimer::singleShot(0, this, &ServerPluginWindow::fill_server_plugins);
+}
+
+void ServerPluginWindow::done(int result) {
+    closed_ = true;
+    QDialog::done(result);
+}
+
+void ServerPluginWindow::fill_server_plugins() {
+    if (const auto message = service::missing_account_message(account_)) {
+        ui_.show_message(*message, MessageIcon::None);
+        return;
+    }
+    const QPointer<ServerPluginWindow> self(this);
+    WindowBoundUi bound(ui_, [self] { return !self || self->closed(); });
+    std::vector<service::PluginEntry> plugins;
+    service::fetch_server_plugins({account_, settings_, bound, [&] { return bound.gone(); }}, server_.key, plugins);
+    if (bound.gone()) return;
+
+    list_->setUpdatesEnabled(false);
+    list_->clear();
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(static_cast<qsizetype>(plugins.size()));
+    for (const auto& plugin : plugins) {
+        auto* row = new QTreeWidgetItem;
+        row->setData(0, kItemValueRole, text::integer_value(plugin.id));
+        const Text* columns[] = {&plugin.id, &plugin.pluginName, &plugin.author, &plugin.describe, &plugin.enable};
+        for (int column = 0; column < 5; ++column) row->setText(column, to_qstring(*columns[column]));
+        rows.push_back(row);
+    }
+    list_->addTopLevelItems(rows);
+    list_->setUpdatesEnabled(true);
+}
+
+std::optional<Text> ServerPluginWindow::selected_plugin_id() {
+    const auto selected = list_->selectedItems();
+    if (selected.isEmpty()) {
+        ui_.show_message(from_qstring(QStringLiteral("请选择一个插件!")), MessageIcon::Warning);
+        return std::nullopt;
+    }
+    return from_qstring(selected.front()->text(0));
+}
+
+void ServerPluginWindow::install_selected() {
+    const auto plugin_id = selected_plugin_id();
+    if (!plugin_id) return;
+    const QPointer<ServerPluginWindow> self(this);
+    WindowBoundUi bound(ui_, [self] { return !self || self->closed(); });
+    const service::ServiceContext context{account_, settings_, bound, [&] { return bound.gone(); }};
+    // Installing from this list replaces the copy on the server: the old one is removed first.
+    service::request_uninstall(context, *plugin_id, server_.key);
+    if (bound.gone()) return;
+    service::request_install(context, *plugin_id, server_.key);
+    if (bound.gone()) return;
+    fill_server_plugins();
+}
+
+void ServerPluginWindow::uninstall_selected() {
+    const auto plugin_id = selected_plugin_id();
+    if (!plugin_id) return;
+    const QPointer<ServerPluginWindow> self(this);
+    WindowBoundUi bound(ui_, [self] { return !self || self->closed(); });
+    service::request_uninstall({account_, settings_, bound, [&] { return bound.gone(); }}, *plugin_id, server_.key);
+    if (bound.gone()) return;
+    fill_server_plugins();
+}
+
+void ServerPluginWindow::copy_reload_command() {
+    const auto plugin_id = selected_plugin_id();
+    if (!plugin_id) return;
+    if (const auto command = service::reload_command(*plugin_id)) {
+        clipboard_.set_text(*command);
+    } else {
+        ui_.show_message(from_qstring(QStringLiteral("插件ID无效!")), MessageIcon::Warning);
+    }
+}
+
+}  // namespace upm::gui

@@ -1,0 +1,61 @@
+#pragma once
+// "服务器插件管理": the plugins the service holds for the server chosen in the main window, with
+// install, uninstall and the reload command on the list's popup menu "管理插件".
+
+#include <QDialog>
+#include <optional>
+
+#include "servers/server_entry.hpp"
+#include "service/account.hpp"
+#include "service/service_settings.hpp"
+#include "text/user_interface.hpp"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTreeWidget;
+
+namespace upm::gui {
+
+class ServerPluginWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    // Manages the plugins of server (its name is shown, its key sent); the list is filled once the
+    // window is first shown.
+    ServerPluginWindow(const service::Account& account, servers::ServerEntry server,
+                       const service::ServiceSettings& settings, UserInterface& ui, Clipboard& clipboard,
+                       QWidget* parent = nullptr);
+
+    void fill_server_plugins();
+    void install_selected();
+    void uninstall_selected();
+    void copy_reload_command();
+
+    QMenu* plugin_menu() const { return menu_; }
+
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The id in column 0 of the selected row; "请选择一个插件!" and nothing without one.
+    std::optional<Text> selected_plugin_id();
+    bool closed() const { return closed_; }
+
+    const service::Account& account_;
+    const servers::ServerEntry server_;
+    const service::ServiceSettings& settings_;
+    UserInterface& ui_;
+    Clipboard& clipboard_;
+    QLabel* server_name_ = nullptr;
+    QPushButton* refresh_ = nullptr;
+    QTreeWidget* list_ = nullptr;
+    QMenu* menu_ = nullptr;
+    bool filled_once_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace upm::gui

@@ -1,0 +1,222 @@
+// The main window with everything it hands its controls to: a program directory whose settings
+// point at the stand-in service, a game directory with servers and the framework module, and the
+// two server windows opened from the server menu.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/file_chooser.hpp"
+#include "gui/main_window.hpp"
+#include "qt_test_environment.hpp"
+#include "recording_ui.hpp"
+#include "stand_in_service.hpp"
+#include "temp_dir.hpp"
+#include "text/encoding.hpp"
+#include "widget_lookup.hpp"
+
+namespace upm::gui {
+namespace {
+
+using upm::testing::child;
+
+using upm::testing::RecordingClipboard;
+using upm::testing::RecordingUserInterface;
+using upm::testing::StandInService;
+using upm::testing::TempDir;
+
+class NoChooser : public GameFileChooser {
+public:
+    std::optional<QString> choose(const FileChoice&) override { return std::nullopt; }
+};
+
+std::string gbk(const char* utf8) { return text::utf8_to_gbk(std::string_view(utf8)); }
+std::string utf8(const Text& gbk_text) { return text::gbk_to_utf8(gbk_text); }
+
+std::string plugin_file(const std::string& key) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<RocketPluginManager>\r\n  <serverKey>" + key +
+           "</serverKey>\r\n</RocketPluginManager>\r\n";
+}
+
+struct Shown {
+    std::string text;  // UTF-8
+    MessageIcon icon;
+    bool operator==(const Shown&) const = default;
+};
+
+void PrintTo(const Shown& shown, std::ostream* os) { *os << shown.text << " (icon " << int(shown.icon) << ")"; }
+
+// Runs `act` on the next modal dialog once it is up, then closes it. Each pending timer holds the
+// poll alive and the poll holds itself only weakly, so nothing is left once the dialog was handled.
+void when_dialog_opens(std::function<void(QDialog&)> act) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [act = std::move(act), weak = std::weak_ptr<std::function<void()>>(poll)] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (auto self = weak.lock()) QTimer::singleShot(10, [self] { (*self)(); });
+            return;
+        }
+        act(*dialog);
+        dialog->reject();
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(); });
+}
+
+class MainWindowServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.running());
+        game.write("Unturned.exe", "");
+        game.write("Servers/Main/Rocket/Rocket.Velmora.Plugins.xml", plugin_file("srvkey01"));
+        game.write("Servers/PvP/Rocket/Rocket.Velmora.Plugins.xml", plugin_file(""));
+        std::filesystem::create_directories(game / "Servers" / "Test");
+        game.write("Modules/TovLib/Rocket.TovLib.dll", "MZ");
+        game.write("Modules/TovLib/Rocket.tovlib.module", "{\"Version\":\"1.2.3.4\"}");
+    }
+
+    void write_settings(const std::string& host) {
+        program.write("Config/Config.ini", gbk("[账户信息]\r\nAPPID=10001\r\nAPPKEY=demo0appkey0secret\r\n"
+                                               "[游戏目录]\r\n路径=") +
+                                               game.path().string() + "/\r\n" + gbk("[插件服务]\r\n地址=") + host +
+                                               "\r\n");
+    }
+
+    std::unique_ptr<MainWindow> open_window() {
+        auto window =
+            std::make_unique<MainWindow>(state, ui, clipboard, chooser, MainWindowSetup{program.path(), "127.0.0.1:1"});
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return window;
+    }
+
+    static QString caption(QWidget& window, const char* name) { return child<QLabel>(window, name)->text(); }
+
+    std::vector<Shown> shown() const {
+        std::vector<Shown> out;
+        for (const auto& m : ui.messages) out.push_back({utf8(m.text), m.icon});
+        return out;
+    }
+
+    // Selects the server row named `name` and triggers the server-menu item `item`.
+    static void use_server_menu(QWidget& window, const QString& name, const char* item) {
+        auto* list = child<QTreeWidget>(window, "超级列表框_服务器列表");
+        const QList<QTreeWidgetItem*> rows = list->findItems(name, Qt::MatchExactly, 0);
+        ASSERT_EQ(rows.size(), 1) << name.toStdString();
+        list->setCurrentItem(rows.front());
+        for (QAction* action : child<QMenu>(window, "服务器菜单")->actions())
+            if (action->text() == QString::fromUtf8(item)) action->trigger();
+    }
+
+    StandInService service;
+    TempDir program;
+    TempDir game;
+    app::AppState state;
+    RecordingUserInterface ui;
+    RecordingClipboard clipboard;
+    NoChooser chooser;
+};
+
+TEST_F(MainWindowServiceTest, StartUpFillsEveryPanelFromTheServiceAndTheGameDirectory) {
+    write_settings("127.0.0.1:" + std::to_string(service.port()));
+    auto window = open_window();
+
+    EXPECT_EQ(shown(), std::vector<Shown>{});
+    // The sample catalogue has three free plugins (prices 0, 0 and -5) and three paid ones.
+    EXPECT_EQ(child<QTreeWidget>(*window, "超级列表框_插件列表")->topLevelItemCount(), 6);
+    EXPECT_EQ(caption(*window, "透明标签_免费插件个数"), QStringLiteral("3"));
+    EXPECT_EQ(caption(*window, "透明标签_收费插件个数"), QStringLiteral("3"));
+    EXPECT_EQ(caption(*window, "透明标签_会员到期日期"), QStringLiteral("2025-01-31 08:00:00"));
+    EXPECT_EQ(caption(*window, "透明标签_安装状态"), QStringLiteral("已安装"));
+    EXPECT_EQ(caption(*window, "透明标签_安装版本"), QStringLiteral("1.2.3.4"));
+
+    auto* servers = child<QTreeWidget>(*window, "超级列表框_服务器列表");
+    ASSERT_EQ(servers->topLevelItemCount(), 3);
+    const QList<QTreeWidgetItem*> main = servers->findItems(QStringLiteral("Main"), Qt::MatchExactly, 0);
+    ASSERT_EQ(main.size(), 1);
+    EXPECT_EQ(main.front()->text(2).size(), 8) << "the key is shown masked";
+    EXPECT_NE(main.front()->text(2), QStringLiteral("srvkey01"));
+
+    // Creation steps 3 and 5, each signed by its own sort request.
+    EXPECT_EQ(service.endpoints(), (std::vector<std::string>{"sort", "getEPlugin", "sort", "getVipInfo"}));
+}
+
+TEST_F(MainWindowServiceTest, StartUpWithTheServiceDownShowsBothFailuresAndStaysUsable) {
+    write_settings("127.0.0.1:" + std::to_string(upm::testing::unused_port()));
+    auto window = open_window();
+
+    EXPECT_EQ(shown(), (std::vector<Shown>{{"获取插件列表失败！", MessageIcon::None},
+                                           {"获取会员信息失败！", MessageIcon::None}}));
+    EXPECT_EQ(child<QTreeWidget>(*window, "超级列表框_插件列表")->topLevelItemCount(), 0);
+    EXPECT_EQ(caption(*window, "透明标签_免费插件个数"), QStringLiteral("0"));
+    EXPECT_EQ(caption(*window, "透明标签_会员到期日期"), QStringLiteral("已到期/未开通"));
+    // The local panels do not depend on the service.
+    EXPECT_EQ(child<QTreeWidget>(*window, "超级列表框_服务器列表")->topLevelItemCount(), 3);
+    EXPECT_EQ(caption(*window, "透明标签_安装状态"), QStringLiteral("已安装"));
+}
+
+TEST_F(MainWindowServiceTest, ServerKeyWindowWritesTheChosenServersFileAndTheListFollows) {
+    write_settings("127.0.0.1:" + std::to_string(service.port()));
+    auto window = open_window();
+    ui.messages.clear();
+
+    QString title;
+    when_dialog_opens([&](QDialog& dialog) {
+        title = dialog.windowTitle();
+        child<QLineEdit>(dialog, "编辑框1")->setText(QStringLiteral("newkey99"));
+        child<QPushButton>(dialog, "按钮1")->click();
+    });
+    use_server_menu(*window, QStringLiteral("PvP"), "填写服务器秘钥");
+
+    EXPECT_EQ(title, QStringLiteral("填写服务器秘钥"));
+    ASSERT_EQ(shown().size(), 1u);
+    const std::string written = TempDir::read(game / "Servers" / "PvP" / "Rocket" / "Rocket.Velmora.Plugins.xml");
+    EXPECT_NE(written.find("<serverKey>newkey99</serverKey>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<appid>10001</appid>"), std::string::npos) << written;
+    EXPECT_EQ(TempDir::read(game / "Servers" / "Main" / "Rocket" / "Rocket.Velmora.Plugins.xml"),
+              plugin_file("srvkey01"));
+    // The list was rebuilt after the save: the PvP row now shows a masked key of eight characters.
+    auto* servers = child<QTreeWidget>(*window, "超级列表框_服务器列表");
+    const QList<QTreeWidgetItem*> pvp = servers->findItems(QStringLiteral("PvP"), Qt::MatchExactly, 0);
+    ASSERT_EQ(pvp.size(), 1);
+    EXPECT_EQ(pvp.front()->text(2).size(), 8);
+}
+
+TEST_F(MainWindowServiceTest, ManagePluginsOpensTheServersPluginsWithTheRealKey) {
+    write_settings("127.0.0.1:" + std::to_string(service.port()));
+    auto window = open_window();
+    service.clear_record();
+
+    QString server_name;
+    int rows = -1;
+    when_dialog_opens([&](QDialog& dialog) {
+        auto* list = child<QTreeWidget>(dialog, "超级列表框_插件列表");
+        (void)QTest::qWaitFor([&] { return list->topLevelItemCount() > 0; }, 10000);
+        rows = list->topLevelItemCount();
+        server_name = child<QLabel>(dialog, "标签_服务器名称")->text();
+    });
+    use_server_menu(*window, QStringLiteral("Main"), "管理插件");
+
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(server_name, QStringLiteral("Main"));
+    const std::vector<upm::testing::ServiceRequest> requests = service.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].endpoint, "getEPlugin");
+    EXPECT_NE(requests[1].query.find("serverKey=srvkey01"), std::string::npos) << requests[1].query;
+    EXPECT_EQ(requests[1].sign_ok, std::optional<bool>(true));
+}
+
+}  // namespace
+}  // namespace upm::gui

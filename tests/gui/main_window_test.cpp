@@ -1,0 +1,480 @@
+// The main window under the offscreen platform: its controls as the form lays them out, the
+// account and game-directory handlers against a real settings file, and the server menu.
+
+#include "gui/main_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui/file_chooser.hpp"
+#include "qt_test_environment.hpp"
+#include "recording_ui.hpp"
+#include "temp_dir.hpp"
+#include "widget_lookup.hpp"
+
+namespace upm::gui {
+namespace {
+
+using upm::testing::child;
+
+using upm::testing::RecordedMessage;
+using upm::testing::RecordingClipboard;
+using upm::testing::RecordingUserInterface;
+using upm::testing::TempDir;
+
+// The service steps of the creation sequence fail at once here: nothing listens on port 1.
+constexpr const char* kNoService = "127.0.0.1:1";
+
+// Code page 936 bytes of the texts the window shows and stores.
+const Text kSaved = "\xB1\xA3\xB4\xE6\xB3\xC9\xB9\xA6!";      // 保存成功!
+const Text kSaveFailed = "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC";  // 保存失败
+const Text kWrongPath =                                       // 请选择正确的Unturned路径
+    "\xC7\xEB\xD1\xA1\xD4\xF1\xD5\xFD\xC8\xB7\xB5\xC4Unturned\xC2\xB7\xBE\xB6";
+const Text kPickServer = "\xC7\xEB\xD1\xA1\xD4\xF1\xD2\xBB\xB8\xF6\xB7\xFE\xCE\xF1\xC6\xF7!";  // 请选择一个服务器!
+const std::string kAccountSection = "[\xD5\xCB\xBB\xA7\xD0\xC5\xCF\xA2]\r\n";                  // [账户信息]
+const std::string kGameSection = "[\xD3\xCE\xCF\xB7\xC4\xBF\xC2\xBC]\r\n";                     // [游戏目录]
+const std::string kPathKey = "\xC2\xB7\xBE\xB6=";                                              // 路径=
+
+// Points HOME at a folder of the test for its lifetime.
+class HomeFolder {
+public:
+    explicit HomeFolder(const std::filesystem::path& folder) : real_(qgetenv("HOME")) {
+        qputenv("HOME", QByteArray::fromStdString(folder.string()));
+    }
+    ~HomeFolder() { qputenv("HOME", real_); }
+    HomeFolder(const HomeFolder&) = delete;
+    HomeFolder& operator=(const HomeFolder&) = delete;
+
+private:
+    QByteArray real_;
+};
+
+// Answers the dialog with scripted paths (nothing = cancel) and records what it was asked.
+class ScriptedChooser : public GameFileChooser {
+public:
+    std::optional<QString> choose(const FileChoice& choice) override {
+        calls.push_back(choice);
+        if (answers.empty()) return std::nullopt;
+        std::optional<QString> answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::deque<std::optional<QString>> answers;
+    std::vector<FileChoice> calls;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    std::unique_ptr<MainWindow> open_window() {
+        auto window =
+            std::make_unique<MainWindow>(state, ui, clipboard, chooser, MainWindowSetup{program.path(), kNoService});
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ui.messages.clear();  // of the creation sequence's service steps
+        return window;
+    }
+
+    std::string settings_file() const { return TempDir::read(program / "Config" / "Config.ini"); }
+    QString program_text(const char* relative) const {
+        return QString::fromStdString(program.path().string()) + QString::fromUtf8(relative);
+    }
+
+    TempDir program;
+    app::AppState state;
+    RecordingUserInterface ui;
+    RecordingClipboard clipboard;
+    ScriptedChooser chooser;
+};
+
+TEST_F(MainWindowTest, OuterFrameAndCaption) {
+    auto window = open_window();
+    EXPECT_EQ(window->frameGeometry(), QRect(50, 50, 925, 558));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Unturned插件管理软件"));
+    auto* tab = child<QTabWidget>(*window, "选择夹1");
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->parentWidget(), window.get());
+    EXPECT_EQ(tab->geometry(), QRect(0, 1, 920, 504));
+    ASSERT_EQ(tab->count(), 1);
+    EXPECT_EQ(tab->tabText(0), QStringLiteral("首页"));
+}
+
+TEST_F(MainWindowTest, EveryControlSitsWhereTheFormPutsIt) {
+    struct Case {
+        const char* name;
+        const char* kind;
+        const char* parent;
+        QRect geometry;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"透明标签5", "QLabel", "选择夹1", {10, 282, 88, 24}, "游戏路径："},
+        {"编辑框_路径", "QLineEdit", "选择夹1", {70, 281, 376, 28}, nullptr},
+        {"按钮1", "QPushButton", "选择夹1", {448, 279, 80, 32}, "选择路径"},
+        {"分组框4", "QGroupBox", "选择夹1", {6, 334, 904, 208}, "服务器列表"},
+        {"超级列表框_服务器列表", "QTreeWidget", "分组框4", {5, 17, 891, 183}, nullptr},
+        {"分组框2", "QGroupBox", "选择夹1", {478, 25, 432, 248}, "我的信息"},
+        {"透明标签1", "QLabel", "分组框2", {14, 21, 40, 24}, "APPID"},
+        {"编辑框_APPID", "QLineEdit", "分组框2", {48, 24, 200, 20}, nullptr},
+        {"透明标签2", "QLabel", "分组框2", {9, 56, 56, 24}, "APPKEY"},
+        {"编辑框_APPKEY", "QLineEdit", "分组框2", {48, 59, 200, 20}, nullptr},
+        {"标签_软件当期版本", "QLabel", "分组框2", {264, 16, 128, 24}, "当前版本:1.0.0"},
+        {"标签_软件最新版本", "QLabel", "分组框2", {264, 56, 128, 24}, "最新版本:1.0.0"},
+        {"按钮_保存配置", "QPushButton", "分组框2", {360, 208, 64, 32}, "保存配置"},
+        {"分组框3", "QGroupBox", "分组框2", {8, 88, 336, 152}, "TovLib信息"},
+        {"标签3", "QLabel", "分组框3", {8, 16, 80, 24}, "安装状态："},
+        {"透明标签_安装状态", "QLabel", "分组框3", {70, 16, 60, 24}, "未安装"},
+        {"标签1", "QLabel", "分组框3", {128, 16, 80, 24}, "会员到期："},
+        // "未开通" on the form; the start-up's membership call (no service here) replaces it.
+        {"透明标签_会员到期日期", "QLabel", "分组框3", {186, 16, 144, 24}, "已到期/未开通"},
+        {"透明标签3", "QLabel", "分组框3", {8, 48, 56, 24}, "安装版本："},
+        {"透明标签_安装版本", "QLabel", "分组框3", {70, 47, 52, 24}, "0.0.0.0"},
+        {"透明标签4", "QLabel", "分组框3", {8, 75, 72, 32}, "最新版本："},
+        {"透明标签_最新版本", "QLabel", "分组框3", {70, 79, 64, 24}, "0.0.0.0"},
+        {"按钮_前置更新", "QPushButton", "分组框3", {8, 112, 80, 32}, "更  新"},
+        {"按钮_前置检查更新", "QPushButton", "分组框3", {96, 112, 80, 32}, "检 查 更 新"},
+        {"按钮_安装前置", "QPushButton", "分组框3", {184, 112, 80, 32}, "安 装 前 置"},
+        {"分组框1", "QGroupBox", "选择夹1", {6, 25, 464, 248}, "可用插件列表"},
+        {"透明标签6", "QLabel", "分组框1", {90, 14, 72, 24}, "免费插件数："},
+        {"透明标签_免费插件个数", "QLabel", "分组框1", {162, 12, 48, 28}, "0"},
+        {"透明标签7", "QLabel", "分组框1", {224, 14, 72, 24}, "收费插件数："},
+        {"透明标签_收费插件个数", "QLabel", "分组框1", {296, 12, 48, 28}, "0"},
+        {"按钮_刷新插件", "QPushButton", "分组框1", {384, 11, 72, 24}, "刷新插件"},
+        {"超级列表框_插件列表", "QTreeWidget", "分组框1", {3, 40, 455, 202}, nullptr},
+    };
+    auto window = open_window();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* widget = child<QWidget>(*window, c.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_STREQ(widget->metaObject()->className(), c.kind);
+        ASSERT_NE(widget->parentWidget(), nullptr);
+        EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromUtf8(c.parent));
+        EXPECT_EQ(widget->geometry(), c.geometry);
+        const QString caption = QString::fromUtf8(c.caption ? c.caption : "");
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            EXPECT_EQ(label->text(), caption);
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            // Only the transparent labels leave their background unpainted.
+            EXPECT_EQ(label->autoFillBackground(), !QString::fromUtf8(c.name).startsWith(QStringLiteral("透明")));
+        } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            EXPECT_EQ(button->text(), caption);
+            EXPECT_EQ(button->accessibleName(), caption);
+        } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+            EXPECT_EQ(group->title(), caption);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            EXPECT_TRUE(edit->text().isEmpty() || QString::fromUtf8(c.name) == QStringLiteral("编辑框_路径"));
+        }
+    }
+}
+
+TEST_F(MainWindowTest, EditBoxesAreNamedByTheirLabelsAndTheKeyIsMasked) {
+    struct Case {
+        const char* name;
+        const char* accessible_name;
+        QLineEdit::EchoMode echo;
+    };
+    const Case cases[] = {
+        {"编辑框_APPID", "APPID", QLineEdit::Normal},
+        {"编辑框_APPKEY", "APPKEY", QLineEdit::Password},
+        {"编辑框_路径", "游戏路径：", QLineEdit::Normal},
+    };
+    auto window = open_window();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* edit = child<QLineEdit>(*window, c.name);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->accessibleName(), QString::fromUtf8(c.accessible_name));
+        EXPECT_EQ(edit->echoMode(), c.echo);
+    }
+}
+
+TEST_F(MainWindowTest, ListColumnsAndStyle) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> headers;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        {"超级列表框_服务器列表", {"服务器名称", "服务器路径", "服务器秘钥"}, {150, 450, 280}},
+        {"超级列表框_插件列表", {"ID", "插件名称", "插件类型"}, {50, 200, 200}},
+    };
+    auto window = open_window();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* list = child<QTreeWidget>(*window, c.name);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->columnCount(), static_cast<int>(c.headers.size()));
+        for (int i = 0; i < list->columnCount(); ++i) {
+            EXPECT_EQ(list->headerItem()->text(i), QString::fromUtf8(c.headers[i]));
+            EXPECT_EQ(list->columnWidth(i), c.widths[i]);
+        }
+        EXPECT_FALSE(list->rootIsDecorated());
+        EXPECT_TRUE(list->uniformRowHeights());
+        EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+        EXPECT_EQ(list->topLevelItemCount(), 0);
+    }
+}
+
+TEST_F(MainWindowTest, CountLabelsAreBoldFourteenPixelsInTheirColours) {
+    struct Case {
+        const char* name;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {"透明标签_免费插件个数", QColor(255, 128, 192)},
+        {"透明标签_收费插件个数", QColor(255, 0, 0)},
+    };
+    auto window = open_window();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* label = child<QLabel>(*window, c.name);
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->font().bold());
+        EXPECT_EQ(label->font().pixelSize(), 14);
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), c.colour);
+    }
+}
+
+TEST_F(MainWindowTest, FirstRunCreatesConfigFolderAndShowsProgramDirectory) {
+    auto window = open_window();
+    EXPECT_TRUE(std::filesystem::is_directory(program / "Config"));
+    EXPECT_FALSE(std::filesystem::exists(program / "Config" / "Config.ini"));
+    EXPECT_EQ(child<QLineEdit>(*window, "编辑框_APPID")->text(), QString());
+    EXPECT_EQ(child<QLineEdit>(*window, "编辑框_APPKEY")->text(), QString());
+    EXPECT_EQ(child<QLineEdit>(*window, "编辑框_路径")->text(), program_text("/"));
+    EXPECT_EQ(state.settings_path, (program / "Config" / "Config.ini").string());
+}
+
+TEST_F(MainWindowTest, StoredSettingsFillTheFields) {
+    // A plain APPKEY, as an older file holds it; 测试 in code page 936.
+    program.write("Config/Config.ini", kAccountSection + "APPID=\xB2\xE2\xCA\xD4\r\nAPPKEY=plain-key\r\n" +
+                                           kGameSection + kPathKey + "/games/u/\r\n");
+    auto window = open_window();
+    EXPECT_EQ(child<QLineEdit>(*window, "编辑框_APPID")->text(), QStringLiteral("测试"));
+    EXPECT_EQ(child<QLineEdit>(*window, "编辑框_APPKEY")->text(), QStringLiteral("plain-key"));
+    EXPECT_EQ(child<QLineEdit>(*window, "编辑框_路径")->text(), QStringLiteral("/games/u/"));
+    EXPECT_EQ(state.account.app_id, "\xB2\xE2\xCA\xD4");
+    EXPECT_EQ(state.account.app_key, "plain-key");
+}
+
+TEST_F(MainWindowTest, SaveAccountWritesTheFileAndSaysSo) {
+    {
+        auto window = open_window();
+        child<QLineEdit>(*window, "编辑框_APPID")->setText(QStringLiteral("测试"));
+        child<QLineEdit>(*window, "编辑框_APPKEY")->setText(QStringLiteral("secret-key-1"));
+        child<QPushButton>(*window, "按钮_保存配置")->click();
+    }
+    EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaved, MessageIcon::None}}));
+    EXPECT_EQ(state.account.app_id, "\xB2\xE2\xCA\xD4");
+    EXPECT_EQ(state.account.app_key, "secret-key-1");
+    const std::string file = settings_file();
+    EXPECT_NE(file.find(kAccountSection + "APPID=\xB2\xE2\xCA\xD4\r\nAPPKEY=enc1:"), std::string::npos) << file;
+    EXPECT_EQ(file.find("secret-key-1"), std::string::npos) << "the key must be stored protected";
+
+    app::AppState reloaded;
+    MainWindow again(reloaded, ui, clipboard, chooser, MainWindowSetup{program.path(), kNoService});
+    EXPECT_EQ(child<QLineEdit>(again, "编辑框_APPKEY")->text(), QStringLiteral("secret-key-1"));
+    EXPECT_EQ(reloaded.account.app_key, "secret-key-1");
+}
+
+TEST_F(MainWindowTest, SaveAccountReportsAFailedWrite) {
+    struct Case {
+        const char* name;
+        bool config_is_a_file;
+        const char* app_id;
+    };
+    const Case cases[] = {
+        {"Config is a file", true, "id"},
+        {"line break in the APPID", false, "id\nAPPKEY=forged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.config_is_a_file) dir.write("Config", "not a folder");
+        MainWindow window(state, ui, clipboard, chooser, MainWindowSetup{dir.path(), kNoService});
+        ui.messages.clear();  // of the creation sequence's service steps
+        child<QLineEdit>(window, "编辑框_APPID")->setText(QString::fromUtf8(c.app_id));
+        child<QPushButton>(window, "按钮_保存配置")->click();
+        EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+        if (c.config_is_a_file)
+            EXPECT_EQ(TempDir::read(dir / "Config"), "not a folder");
+        else
+            EXPECT_EQ(TempDir::read(dir / "Config" / "Config.ini").find("forged"), std::string::npos);
+    }
+}
+
+TEST_F(MainWindowTest, ChooseGameDirectory) {
+    struct Case {
+        const char* name;
+        std::vector<std::optional<const char*>> answers;  // relative to the temp folder; nothing = cancel
+        std::optional<const char*> directory;             // expected field text; nothing = rejected
+        const char* stored = "";                          // its code page 936 bytes when they differ
+    };
+    const Case cases[] = {
+        {"Unturned.exe", {"/游戏/Unturned/Unturned.exe"}, "/游戏/Unturned/", "/\xD3\xCE\xCF\xB7/Unturned/"},
+        {"lower case rejected", {"/games/unturned.exe"}, std::nullopt},
+        {"name ending in Unturned.exe", {"/games/MyUnturned.exe"}, "/games/My"},
+        {"Unturned.exe as a folder name", {"/games/Unturned.exe/x"}, std::nullopt},
+        {"cancel on first use", {std::nullopt}, std::nullopt},
+        {"cancel reapplies the last choice", {"/games/a/Unturned.exe", std::nullopt}, "/games/a/"},
+        {"headless server", {"/srv/u/Unturned_Headless.x86_64"}, "/srv/u/"},
+        {"linux client", {"/srv/u/Unturned.x86_64"}, "/srv/u/"},
+        {"linux name in lower case", {"/srv/u/unturned.x86_64"}, std::nullopt},
+        {"linux name with a prefix", {"/srv/u/MyUnturned.x86_64"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::filesystem::remove(program / "Config" / "Config.ini");
+        chooser.calls.clear();
+        auto window =
+            std::make_unique<MainWindow>(state, ui, clipboard, chooser, MainWindowSetup{program.path(), kNoService});
+        ui.messages.clear();  // of the creation sequence's service steps
+        auto* field = child<QLineEdit>(*window, "编辑框_路径");
+        const QString root = QString::fromStdString(dir.path().string());
+        for (const auto& answer : c.answers) {
+            field->setText(QStringLiteral("typed by hand"));
+            chooser.answers.push_back(answer ? std::optional<QString>(root + QString::fromUtf8(*answer))
+                                             : std::nullopt);
+            child<QPushButton>(*window, "按钮1")->click();
+        }
+        if (c.directory) {
+            const QString expected = root + QString::fromUtf8(*c.directory);
+            EXPECT_TRUE(ui.messages.empty());
+            EXPECT_EQ(field->text(), expected);
+            const std::string stored =
+                kGameSection + kPathKey + dir.path().string() + (*c.stored ? c.stored : *c.directory) + "\r\n";
+            EXPECT_NE(settings_file().find(stored), std::string::npos) << settings_file();
+        } else {
+            EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kWrongPath, MessageIcon::None}}));
+            EXPECT_EQ(field->text(), QStringLiteral("typed by hand"));
+            EXPECT_FALSE(std::filesystem::exists(program / "Config" / "Config.ini"));
+        }
+    }
+}
+
+TEST_F(MainWindowTest, ChooserIsAskedOnTheDesktopWithTheLastConfirmedPath) {
+    TempDir home;
+    const HomeFolder moved(home.path());
+    auto window = open_window();
+    chooser.answers = {QStringLiteral("/g/Unturned.exe"), std::nullopt};
+    child<QPushButton>(*window, "按钮1")->click();
+    child<QPushButton>(*window, "按钮1")->click();
+    ASSERT_EQ(chooser.calls.size(), 2u);
+    const QString desktop = QString::fromStdString(home.path().string()) + QStringLiteral("/Desktop/");
+    for (const FileChoice& call : chooser.calls) {
+        EXPECT_EQ(call.start_folder, desktop);
+        EXPECT_EQ(call.title, QStringLiteral("请选择Unturned根目录"));
+        EXPECT_EQ(call.filter, QStringLiteral("Unturned(*.exe Unturned_Headless.x86_64 Unturned.x86_64)"));
+    }
+    EXPECT_EQ(chooser.calls[0].last_path, QString());
+    EXPECT_EQ(chooser.calls[1].last_path, QStringLiteral("/g/Unturned.exe"));
+}
+
+TEST_F(MainWindowTest, ChoosingReplacesUnsavedAccountEditsWithStoredValues) {
+    program.write("Config/Config.ini", kAccountSection + "APPID=stored-id\r\nAPPKEY=stored-key\r\n");
+    auto window = open_window();
+    child<QLineEdit>(*window, "编辑框_APPID")->setText(QStringLiteral("unsaved-id"));
+    child<QLineEdit>(*window, "编辑框_APPKEY")->setText(QStringLiteral("unsaved-key"));
+    chooser.answers = {QStringLiteral("/g/Unturned.exe")};
+    child<QPushButton>(*window, "按钮1")->click();
+    EXPECT_EQ(child<QLineEdit>(*window, "编辑框_APPID")->text(), QStringLiteral("stored-id"));
+    EXPECT_EQ(child<QLineEdit>(*window, "编辑框_APPKEY")->text(), QStringLiteral("stored-key"));
+    EXPECT_EQ(child<QLineEdit>(*window, "编辑框_路径")->text(), QStringLiteral("/g/"));
+    EXPECT_EQ(state.account.app_id, "stored-id");
+    EXPECT_EQ(state.account.app_key, "stored-key");
+}
+
+TEST_F(MainWindowTest, ChoosingReportsAFailedWrite) {
+    struct Case {
+        const char* name;
+        bool config_is_a_file;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"Config is a file", true, "/g/Unturned.exe"},
+        {"line break in the folder name", false, "/g\n[x]/Unturned.exe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.config_is_a_file) dir.write("Config", "not a folder");
+        MainWindow window(state, ui, clipboard, chooser, MainWindowSetup{dir.path(), kNoService});
+        ui.messages.clear();  // of the creation sequence's service steps
+        chooser.answers = {QString::fromUtf8(c.chosen)};
+        child<QPushButton>(window, "按钮1")->click();
+        EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+        // Nothing was stored, so reloading the settings shows the default again.
+        EXPECT_EQ(child<QLineEdit>(window, "编辑框_路径")->text(),
+                  QString::fromStdString(dir.path().string()) + QStringLiteral("/"));
+        if (c.config_is_a_file)
+            EXPECT_EQ(TempDir::read(dir / "Config"), "not a folder");
+        else
+            EXPECT_FALSE(std::filesystem::exists(dir / "Config" / "Config.ini"));
+    }
+}
+
+TEST_F(MainWindowTest, ServerMenuWithoutASelectedRowWarnsAndOpensNothing) {
+    auto window = open_window();
+    auto* list = child<QTreeWidget>(*window, "超级列表框_服务器列表");
+    auto* menu = child<QMenu>(*window, "服务器菜单");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("填写服务器秘钥"));
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("管理插件"));
+
+    // A right-click on empty space pops the menu up without selecting anything.
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(400, 150),
+                            list->viewport()->mapToGlobal(QPoint(400, 150)));
+    QCoreApplication::sendEvent(list->viewport(), &click);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+
+    for (QAction* item : menu->actions()) {
+        SCOPED_TRACE(item->text().toStdString());
+        ui.messages.clear();
+        item->trigger();
+        EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kPickServer, MessageIcon::Warning}}));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+TEST_F(MainWindowTest, RightClickOnARowSelectsIt) {
+    auto window = open_window();
+    auto* list = child<QTreeWidget>(*window, "超级列表框_服务器列表");
+    auto* menu = child<QMenu>(*window, "服务器菜单");
+    auto* first = new QTreeWidgetItem(list, QStringList{QStringLiteral("a"), QStringLiteral("/g/Servers/a/")});
+    auto* second = new QTreeWidgetItem(list, QStringList{QStringLiteral("b"), QStringLiteral("/g/Servers/b/")});
+    list->setCurrentItem(first);
+
+    const QPoint on_second = list->visualItemRect(second).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, on_second, list->viewport()->mapToGlobal(on_second));
+    QCoreApplication::sendEvent(list->viewport(), &click);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+    EXPECT_EQ(list->selectedItems(), QList<QTreeWidgetItem*>{second});
+
+    for (QAction* item : menu->actions()) item->trigger();
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+}  // namespace
+}  // namespace upm::gui

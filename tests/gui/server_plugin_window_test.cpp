@@ -1,0 +1,366 @@
+// ServerPluginWindow against the stand-in service over loopback, on the offscreen platform.
+
+#include "gui/server_plugin_window.hpp"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+#include "gui/catalogue_panel.hpp"
+#include "service_window_support.hpp"
+
+namespace upm::testing {
+namespace {
+
+using gui::ServerPluginWindow;
+using Rows = std::vector<std::vector<std::string>>;
+using Texts = std::vector<std::string>;
+
+const Texts kFirstRow{"1", "传送菜单", "星河工作室", "玩家之间的传送请求与回城点", "是"};
+const Texts kThirdRow{"3", "商店系统", "星河工作室", "以经验购买物品与载具", "否"};
+
+class PluginWindow : public ServiceFixture {
+protected:
+    static void SetUpTestSuite() { ensure_application(); }
+
+    std::unique_ptr<ServerPluginWindow> make_window() {
+        return std::make_unique<ServerPluginWindow>(account, servers::ServerEntry{server_name, "", server_key, {}},
+                                                    settings, ui, clipboard);
+    }
+
+    // Shows the window and lets its first fill run; the record starts empty afterwards.
+    std::unique_ptr<ServerPluginWindow> open_window() {
+        auto window = make_window();
+        window->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !ui.messages.empty() || service.requests().size() >= 2; }, 10000));
+        service_record_at_open = service.endpoints();
+        clear();
+        return window;
+    }
+
+    void clear() {
+        service.clear_record();
+        ui.messages.clear();
+    }
+
+    static QTreeWidget& list_of(ServerPluginWindow& window) {
+        return *window.findChild<QTreeWidget*>(QStringLiteral("超级列表框_插件列表"));
+    }
+
+    static void choose(ServerPluginWindow& window, const char* caption) {
+        QAction* item = menu_item(*window.plugin_menu(), QString::fromUtf8(caption));
+        ASSERT_NE(item, nullptr) << caption;
+        item->trigger();
+    }
+
+    RecordingClipboard clipboard;
+    std::vector<std::string> service_record_at_open;
+};
+
+TEST_F(PluginWindow, OpensWithTheServersNameAndFillsItsList) {
+    auto window = open_window();
+    EXPECT_EQ(window->windowTitle().toStdString(), "服务器插件管理");
+    EXPECT_EQ(window->geometry(), QRect(50, 50, 835, 487));
+    auto* name = window->findChild<QLabel*>(QStringLiteral("标签_服务器名称"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text().toStdString(), "一号服");
+    auto& list = list_of(*window);
+    EXPECT_EQ(headers_of(list), (Texts{"ID", "插件名称", "插件作者", "插件说明", "是否启用"}));
+    const int widths[] = {50, 200, 100, 350, 100};
+    for (int column = 0; column < 5; ++column) EXPECT_EQ(list.columnWidth(column), widths[column]);
+
+    EXPECT_EQ(rows_of(list), (Rows{kFirstRow, kThirdRow}));
+    EXPECT_EQ(list.topLevelItem(0)->data(0, gui::kItemValueRole).toLongLong(), 1);
+    EXPECT_EQ(list.topLevelItem(1)->data(0, gui::kItemValueRole).toLongLong(), 3);
+    EXPECT_TRUE(list.updatesEnabled());
+    EXPECT_EQ(service_record_at_open, (Texts{"sort", "getEPlugin"}));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(PluginWindow, InstallSendsUninstallThenInstallThenRefreshes) {
+    auto window = open_window();
+    ASSERT_TRUE(select_row(list_of(*window), "1"));
+    choose(*window, "安装插件");
+
+    EXPECT_EQ(endpoints_with_signs(service),
+              (Texts{"sort", "unInstallPlugin ok", "sort", "installPlugin ok", "sort", "getEPlugin ok"}));
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 6u);
+    EXPECT_EQ(requests[0].query, "text=pluginId=1ysqserverKey=srvkey01&signKey=408197");
+    EXPECT_EQ(without_sign(requests[1].query), "pluginId=1&serverKey=srvkey01");
+    EXPECT_EQ(without_sign(requests[3].query), "pluginId=1&serverKey=srvkey01&userId=");
+    EXPECT_EQ(without_sign(requests[5].query), "appid=10001&appkey=demo0appkey0secret&serverKey=srvkey01");
+    EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"插件卸载成功!", MessageIcon::Information},
+                                                     {"插件安装成功!", MessageIcon::Information}}));
+    // The service put the reinstalled plugin at the end of the server's list.
+    EXPECT_EQ(column_of(list_of(*window), 0), (Texts{"3", "1"}));
+}
+
+TEST_F(PluginWindow, InstallGoesOutWhenTheUninstallStepFails) {
+    auto window = open_window();
+    ASSERT_TRUE(select_row(list_of(*window), "3"));
+    service.set_faults(R"({"unInstallPlugin": {"body": "1"}})");
+    choose(*window, "安装插件");
+    EXPECT_EQ(service.endpoints(), (Texts{"sort", "unInstallPlugin", "sort", "installPlugin", "sort", "getEPlugin"}));
+    EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"插件卸载失败!", MessageIcon::Error},
+                                                     {"插件安装成功!", MessageIcon::Information}}));
+}
+
+TEST_F(PluginWindow, UninstallSendsOneChangeThenRefreshes) {
+    auto window = open_window();
+    ASSERT_TRUE(select_row(list_of(*window), "3"));
+    choose(*window, "卸载插件");
+    EXPECT_EQ(endpoints_with_signs(service), (Texts{"sort", "unInstallPlugin ok", "sort", "getEPlugin ok"}));
+    EXPECT_EQ(without_sign(service.requests()[1].query), "pluginId=3&serverKey=srvkey01");
+    EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"插件卸载成功!", MessageIcon::Information}}));
+    EXPECT_EQ(rows_of(list_of(*window)), (Rows{kFirstRow}));
+}
+
+TEST_F(PluginWindow, RefusedChangesStillRefreshTheList) {
+    auto window = open_window();
+    ASSERT_TRUE(select_row(list_of(*window), "1"));
+    service.set_faults(R"({"installPlugin": {"body": "1002"}, "unInstallPlugin": {"body": ""}})");
+    choose(*window, "安装插件");
+    EXPECT_EQ(messages_of(ui),
+              (std::vector<Message>{{"插件卸载失败!", MessageIcon::Error}, {"插件安装失败!", MessageIcon::Error}}));
+    EXPECT_EQ(service.endpoints().back(), "getEPlugin");
+}
+
+TEST_F(PluginWindow, MenuItemsWithoutASelectedRowWarnAndDoNothing) {
+    auto window = open_window();
+    for (const char* caption : {"安装插件", "卸载插件", "复制重载指令"}) {
+        SCOPED_TRACE(caption);
+        clear();
+        list_of(*window).clearSelection();
+        choose(*window, caption);
+        EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"请选择一个插件!", MessageIcon::Warning}}));
+        EXPECT_TRUE(service.requests().empty());
+        EXPECT_TRUE(clipboard.texts.empty());
+    }
+}
+
+TEST_F(PluginWindow, ReloadCommandOnlyForAPlainTokenId) {
+    service.set_data(R"({"servers": {"srvkey01": [{"id": "12"}, {"id": "12\n/shutdown"}, {"id": "12 3"},
+        {"id": "7\t"}, {"id": "8\u3000"}, {"id": "<b>9</b>"}, {"id": "插件5"}, {"id": ""}]}})");
+    auto window = open_window();
+    struct Case {
+        const char* id;
+        const char* copied;  // nullptr: refused with "插件ID无效!"
+    };
+    const Case cases[] = {
+        {"12", "/tovreload plugin 12"},
+        {"12\n/shutdown", nullptr},
+        {"12 3", nullptr},
+        {"7\t", nullptr},
+        {"8\u3000", nullptr},
+        {"<b>9</b>", "/tovreload plugin <b>9</b>"},
+        {"插件5", "/tovreload plugin 插件5"},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        clear();
+        clipboard.texts.clear();
+        ASSERT_TRUE(select_row(list_of(*window), c.id));
+        choose(*window, "复制重载指令");
+        if (c.copied) {
+            ASSERT_EQ(clipboard.texts.size(), 1u);
+            EXPECT_EQ(utf8(clipboard.texts[0]), c.copied);
+            EXPECT_TRUE(ui.messages.empty());
+        } else {
+            EXPECT_TRUE(clipboard.texts.empty());
+            EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"插件ID无效!", MessageIcon::Warning}}));
+        }
+        EXPECT_TRUE(service.requests().empty()) << "copying sends nothing";
+    }
+}
+
+TEST_F(PluginWindow, RefreshButtonReplacesTheRows) {
+    auto window = open_window();
+    auto* refresh = window->findChild<QPushButton*>(QStringLiteral("按钮_刷新插件"));
+    ASSERT_NE(refresh, nullptr);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    EXPECT_EQ(rows_of(list_of(*window)), (Rows{kFirstRow, kThirdRow}));
+    EXPECT_EQ(service.endpoints(), (Texts{"sort", "getEPlugin", "sort", "getEPlugin"}));
+}
+
+TEST_F(PluginWindow, FailedOrEmptyAnswersEmptyTheList) {
+    struct Case {
+        const char* name;
+        const char* faults;
+        bool message;
+    };
+    const Case cases[] = {
+        {"500 page", R"({"getEPlugin": {"status": 500, "content_type": "text/html", "body": "<html>500</html>"}})",
+         true},
+        {"unknown server", R"({"getEPlugin": {"json": {"code": 404}}})", true},
+        {"empty server list", R"({"getEPlugin": {"json": {"code": 200, "PluginList": []}}})", false},
+    };
+    auto window = open_window();
+    auto* refresh = window->findChild<QPushButton*>(QStringLiteral("按钮_刷新插件"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clear_record();
+        refresh->click();
+        ASSERT_EQ(list_of(*window).topLevelItemCount(), 2);
+        clear();
+        service.set_faults(c.faults);
+        refresh->click();
+        EXPECT_EQ(list_of(*window).topLevelItemCount(), 0);
+        EXPECT_EQ(messages_of(ui), message_if(c.message, "获取插件列表失败！"));
+    }
+}
+
+TEST_F(PluginWindow, EmptyServerListStaysEmptyAfterEveryAction) {
+    server_key = "srvkey02";
+    auto window = open_window();
+    EXPECT_EQ(list_of(*window).topLevelItemCount(), 0);
+    ASSERT_TRUE(ui.messages.empty());
+    window->findChild<QPushButton*>(QStringLiteral("按钮_刷新插件"))->click();
+    for (const char* caption : {"安装插件", "卸载插件", "复制重载指令"}) choose(*window, caption);
+    EXPECT_EQ(list_of(*window).topLevelItemCount(), 0);
+    EXPECT_EQ(messages_of(ui), std::vector<Message>(3, {"请选择一个插件!", MessageIcon::Warning}));
+}
+
+TEST_F(PluginWindow, WithoutAnAccountNothingIsSentAndTheRowsStay) {
+    auto window = open_window();
+    for (auto* missing : {&account.app_id, &account.app_key}) {
+        const Text kept = *missing;
+        missing->clear();
+        clear();
+        window->findChild<QPushButton*>(QStringLiteral("按钮_刷新插件"))->click();
+        EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"请先填写APPID和APPKEY", MessageIcon::None}}));
+        EXPECT_TRUE(service.requests().empty());
+        EXPECT_EQ(rows_of(list_of(*window)), (Rows{kFirstRow, kThirdRow}));
+        *missing = kept;
+    }
+}
+
+TEST_F(PluginWindow, RightClickPopsUpTheMenuManagePlugins) {
+    auto window = open_window();
+    QMenu* menu = window->plugin_menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title().toStdString(), "管理插件");
+    Texts items;
+    for (auto* action : menu->actions()) items.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    EXPECT_EQ(items, (Texts{"安装插件", "-", "卸载插件", "-", "复制重载指令"}));
+
+    auto& list = list_of(*window);
+    list.clearSelection();  // the popup comes whether or not a row is selected
+    emit list.customContextMenuRequested(QPoint(10, 10));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+    menu->hide();
+}
+
+TEST_F(PluginWindow, ServiceTextsAreShownAsPlainText) {
+    server_name = "<b>Tov</b><img src=x>";
+    service.set_data(R"({"servers": {"srvkey01": [{"id": "1"}]},
+        "catalogue": [{"id": "1", "pluginName": "<i>名</i>", "author": "<a href=x>a</a>", "describe": "&amp;"}]})");
+    auto window = open_window();
+    auto* name = window->findChild<QLabel*>(QStringLiteral("标签_服务器名称"));
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(name->text().toStdString(), "<b>Tov</b><img src=x>");
+    EXPECT_EQ(rows_of(list_of(*window)), (Rows{{"1", "<i>名</i>", "<a href=x>a</a>", "&amp;", "是"}}));
+    for (auto* label : window->findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+}
+
+// Closing the window, or destroying it, while a request of one of its actions waits: the late
+// answer is dropped, nothing more is sent or shown, and nothing crashes.
+TEST_F(PluginWindow, ClosedWhileARequestWaitsDropsTheLateAnswer) {
+    struct Case {
+        const char* name;
+        const char* faults;
+        std::size_t close_after;  // requests received before the window goes
+        bool destroy;
+        Texts sent;
+    };
+    const Case cases[] = {
+        {"closed while signing", R"({"sort": {"delay": 0.5}})", 1, false, {"sort"}},
+        {"closed while uninstalling", R"({"unInstallPlugin": {"delay": 0.5}})", 2, false, {"sort", "unInstallPlugin"}},
+        {"closed while installing",
+         R"({"installPlugin": {"delay": 0.5}})",
+         4,
+         false,
+         {"sort", "unInstallPlugin", "sort", "installPlugin"}},
+        {"closed while refreshing",
+         R"({"getEPlugin": {"delay": 0.5}})",
+         6,
+         false,
+         {"sort", "unInstallPlugin", "sort", "installPlugin", "sort", "getEPlugin"}},
+        {"destroyed while uninstalling",
+         R"({"unInstallPlugin": {"delay": 0.5}})",
+         2,
+         true,
+         {"sort", "unInstallPlugin"}},
+        {"destroyed while refreshing",
+         R"({"getEPlugin": {"delay": 0.5}})",
+         6,
+         true,
+         {"sort", "unInstallPlugin", "sort", "installPlugin", "sort", "getEPlugin"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clear_record();
+        ui.messages.clear();
+        ui.on_events = nullptr;
+        auto window = open_window();
+        QPointer<ServerPluginWindow> watch(window.get());
+        ASSERT_TRUE(select_row(list_of(*window), "1"));
+        service.set_faults(c.faults);
+        std::vector<Message> shown_before_close;
+        ui.on_events = [&] {
+            if (!watch || !watch->isVisible() || service.requests().size() < c.close_after) return;
+            shown_before_close = messages_of(ui);
+            if (c.destroy) {
+                window.reset();
+            } else {
+                watch->reject();
+            }
+        };
+        watch->install_selected();
+        ui.on_events = nullptr;
+
+        EXPECT_EQ(service.endpoints(), c.sent);
+        EXPECT_EQ(messages_of(ui), shown_before_close) << "nothing shown after the window went";
+        if (!c.destroy) {
+            ASSERT_TRUE(watch);
+            EXPECT_FALSE(watch->isVisible());
+            EXPECT_EQ(rows_of(list_of(*watch)), (Rows{kFirstRow, kThirdRow})) << "rows untouched";
+        } else {
+            EXPECT_FALSE(watch);
+        }
+    }
+}
+
+TEST_F(PluginWindow, FirstFillOfAWindowClosedMeanwhileIsDropped) {
+    service.set_faults(R"({"getEPlugin": {"delay": 0.5}})");
+    auto window = make_window();
+    QPointer<ServerPluginWindow> watch(window.get());
+    ui.on_events = [&] {
+        if (watch && watch->isVisible() && service.requests().size() >= 2) watch->reject();
+    };
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
+    ui.on_events = nullptr;
+    EXPECT_EQ(service.endpoints(), (Texts{"sort", "getEPlugin"}));
+    EXPECT_EQ(list_of(*window).topLevelItemCount(), 0);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(PluginWindow, WindowClosedBeforeItsFirstFillSendsNothing) {
+    auto window = make_window();
+    window->show();
+    window->reject();
+    QCoreApplication::processEvents();  // the pending first fill runs; it must find the window closed
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+}  // namespace
+}  // namespace upm::testing

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+#include <memory>
+
+#include "gui/module_status_labels.hpp"
+#include "gui/server_key_window.hpp"
+#include "gui/server_list.hpp"
+#include "recording_ui.hpp"
+#include "temp_dir.hpp"
+
+namespace upm::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RecordedMessage;
+using testing::RecordingUserInterface;
+using testing::TempDir;
+
+std::string key_file(std::string_view key) {
+    return "<PluginsManager>\r\n  <serverKey>" + std::string(key) + "</serverKey>\r\n</PluginsManager>";
+}
+
+class Windows : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "server_windows_test";
+        static char* argv[] = {name, nullptr};
+        // Never a real display, even when run by hand.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (!QApplication::instance()) new QApplication(argc, argv);
+    }
+    TempDir game_;
+    Text game_dir() const { return game_.path().native() + "/"; }
+};
+
+TEST_F(Windows, RefreshBindsEachRowToItsEntryAndMasksTheKey) {
+    game_.write("Servers/Alpha/Rocket/Rocket.Velmora.Plugins.xml", key_file("secret"));
+    game_.mkdir("Servers/Beta");
+    game_.write("Servers/\xE6\x9C\x8D\xE5\x8A\xA1/Rocket/Rocket.Velmora.Plugins.xml",
+                key_file("\xE4\xB8\xAD\xE6\x96\x87"));  // folder 服务, key 中文
+    QTreeWidget list;
+    list.setColumnCount(3);
+    auto* stale = new QTreeWidgetItem(&list, {QStringLiteral("old"), QStringLiteral("old"), QStringLiteral("x")});
+    list.setCurrentItem(stale);
+
+    refresh_server_list(list, game_dir());
+
+    ASSERT_EQ(list.topLevelItemCount(), 3);
+    EXPECT_TRUE(list.updatesEnabled());
+    EXPECT_EQ(list.currentItem(), nullptr);
+    const QChar mask(static_cast<char16_t>(list.style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter)));
+    struct Expected {
+        QString name;
+        Text key;
+        QString shown;
+    } expected[] = {
+        {QStringLiteral("Alpha"), "secret", QString(6, mask)},
+        {QStringLiteral("Beta"), "", QString()},
+        {QStringLiteral("服务"), "\xD6\xD0\xCE\xC4", QString(2, mask)},
+    };
+    int matched = 0;
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+        const auto* item = list.topLevelItem(i);
+        for (const auto& e : expected) {
+            if (item->text(0) != e.name) continue;
+            SCOPED_TRACE(e.name.toStdString());
+            ++matched;
+            EXPECT_EQ(item->text(1), QString::fromStdString(game_dir()) + QStringLiteral("Servers/") + e.name);
+            EXPECT_EQ(item->text(2), e.shown);
+            const auto entry = server_entry_of(*item);
+            ASSERT_TRUE(entry.has_value());
+            EXPECT_EQ(entry->key, e.key);
+            EXPECT_EQ(entry->folder, game_ / "Servers" / e.name.toStdString());
+            EXPECT_EQ(entry->path, game_dir() + "Servers/" + entry->name);
+        }
+    }
+    EXPECT_EQ(matched, 3);
+    QTreeWidgetItem foreign({QStringLiteral("x")});
+    EXPECT_FALSE(server_entry_of(foreign).has_value());
+
+    refresh_server_list(list, game_dir() + "Missing/");
+    EXPECT_EQ(list.topLevelItemCount(), 0);
+}
+
+TEST_F(Windows, ModuleCaptionsKeepTheVersionWhenNotInstalled) {
+    QLabel state(QStringLiteral("未安装"));
+    QLabel version(QStringLiteral("0.0.0.0"));
+    show_module_status(state, version, game_dir());
+    EXPECT_EQ(state.text(), QStringLiteral("未安装"));
+    EXPECT_EQ(version.text(), QStringLiteral("0.0.0.0"));
+
+    TempDir installed;
+    installed.write("Modules/TovLib/Rocket.TovLib.dll", "MZ");
+    installed.write("Modules/TovLib/Rocket.tovlib.module", R"({"Version":"<b>1.2.3.4</b>"})");
+    show_module_status(state, version, installed.path().native() + "/");
+    EXPECT_EQ(state.text(), QStringLiteral("已安装"));
+    EXPECT_EQ(version.text(), QStringLiteral("<b>1.2.3.4</b>"));
+    EXPECT_EQ(version.textFormat(), Qt::PlainText);
+
+    show_module_status(state, version, game_dir());
+    EXPECT_EQ(state.text(), QStringLiteral("未安装"));
+    EXPECT_EQ(version.text(), QStringLiteral("<b>1.2.3.4</b>"));
+}
+
+class KeyWindow : public Windows {
+protected:
+    void SetUp() override {
+        file_ = game_.write("Servers/A/Rocket/Rocket.Velmora.Plugins.xml", key_file("old"));
+        account_ = {"10001", "abc"};
+        window_ = std::make_unique<ServerKeyWindow>(account_, server_a(), ui_, [this] { ++refreshes_; });
+        window_->show();
+    }
+    template <typename W>
+    W* child(const char* utf8_name) {
+        return window_->findChild<W*>(QString::fromUtf8(utf8_name));
+    }
+    void type_and_save(const QString& key) {
+        auto* edit = child<QLineEdit>("编辑框1");
+        edit->clear();
+        // Key events carry the text, so characters beyond ASCII are typed too.
+        for (const QChar ch : key)
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QTest::mouseClick(child<QPushButton>("按钮1"), Qt::LeftButton);
+    }
+
+    servers::ServerEntry server_a() const { return {"A", game_dir() + "Servers/A", "old", game_.path() / "Servers/A"}; }
+
+    service::Account account_;
+    RecordingUserInterface ui_;
+    int refreshes_ = 0;
+    fs::path file_;
+    std::unique_ptr<ServerKeyWindow> window_;
+};
+
+TEST_F(KeyWindow, HasItsCaptionGeometryAndControls) {
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("填写服务器秘钥"));
+    EXPECT_EQ(window_->size(), QSize(416, 114));
+    EXPECT_EQ(window_->pos(), QPoint(50, 50));
+    struct Control {
+        const char* name;
+        QRect geometry;
+        QString caption;
+        QString accessible;
+    } controls[] = {
+        {"透明标签1", {16, 16, 72, 24}, QStringLiteral("服务器秘钥："), QStringLiteral("服务器秘钥")},
+        {"编辑框1", {88, 18, 304, 20}, QString(), QStringLiteral("服务器秘钥")},
+        {"按钮2", {208, 48, 80, 32}, QStringLiteral("取   消"), QStringLiteral("取   消")},
+        {"按钮1", {304, 48, 80, 32}, QStringLiteral("保   存"), QStringLiteral("保   存")},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        auto* widget = child<QWidget>(c.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->geometry(), c.geometry);
+        EXPECT_EQ(widget->accessibleName(), c.accessible);
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            EXPECT_EQ(label->text(), c.caption);
+        }
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            EXPECT_EQ(button->text(), c.caption);
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            EXPECT_EQ(edit->text(), c.caption);
+            EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        }
+    }
+}
+
+TEST_F(KeyWindow, SaveShowsEachOutcomeAndRefreshesAfterEveryWrite) {
+    type_and_save(QString());
+    EXPECT_EQ(ui_.messages,
+              (std::vector<RecordedMessage>{{"\xC7\xEB\xCC\xEE\xD0\xB4\xB7\xFE\xCE\xF1\xC6\xF7\xC3\xD8\xD4\xBF",
+                                             MessageIcon::None}}));  // 请填写服务器秘钥
+    EXPECT_EQ(refreshes_, 0);
+
+    type_and_save(QStringLiteral(" 中<&"));
+    ASSERT_EQ(ui_.messages.size(), 2u);
+    EXPECT_EQ(ui_.messages[1], (RecordedMessage{"\xB1\xA3\xB4\xE6\xB3\xC9\xB9\xA6\xA3\xA1", MessageIcon::Information}));
+    EXPECT_EQ(refreshes_, 1);
+    EXPECT_EQ(TempDir::read(file_),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<PluginsManager>\r\n  <appid>10001</appid>\r\n"
+              "  <appkey>abc</appkey>\r\n  <serverKey> \xE4\xB8\xAD&lt;&amp;</serverKey>\r\n</PluginsManager>");
+
+    ::chmod(file_.c_str(), 0444);
+    type_and_save(QStringLiteral("new"));
+    ASSERT_EQ(ui_.messages.size(), 3u);
+    EXPECT_EQ(ui_.messages[2], (RecordedMessage{"\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC", MessageIcon::Error}));  // 保存失败
+    EXPECT_EQ(refreshes_, 2);
+    EXPECT_NE(TempDir::read(file_).find("\xE4\xB8\xAD&lt;&amp;"), std::string::npos);
+
+    fs::remove(file_);
+    type_and_save(QStringLiteral("new"));
+    ASSERT_EQ(ui_.messages.size(), 4u);
+    EXPECT_EQ(ui_.messages[3],
+              (RecordedMessage{"\xB7\xFE\xCE\xF1\xC6\xF7\xC5\xE4\xD6\xC3\xCE\xC4\xBC\xFE\xB2\xBB\xB4\xE6\xD4\xDA",
+                               MessageIcon::None}));  // 服务器配置文件不存在
+    EXPECT_EQ(refreshes_, 2);
+    EXPECT_FALSE(fs::exists(file_));
+    EXPECT_TRUE(window_->isVisible());  // the window stays open after saving
+}
+
+TEST_F(KeyWindow, ClosesByAnyMeans) {
+    struct Case {
+        const char* name;
+        std::function<void(ServerKeyWindow&)> close;
+    } cases[] = {
+        {"cancel button",
+         [](ServerKeyWindow& w) {
+             QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("按钮2")), Qt::LeftButton);
+         }},
+        {"close box", [](ServerKeyWindow& w) { w.close(); }},
+        {"escape", [](ServerKeyWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerKeyWindow window(account_, server_a(), ui_, [] {});
+        window.show();
+        c.close(window);
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
+TEST_F(KeyWindow, SavesIntoAFolderWhoseNameTheTextCannotCarry) {
+    const fs::path folder = game_ / "Servers" / "S-\xF0\x9F\x98\x80";
+    const auto file = game_.write(folder / "Rocket/Rocket.Velmora.Plugins.xml", key_file("old"));
+    QTreeWidget list;
+    refresh_server_list(list, game_dir());
+    std::optional<servers::ServerEntry> entry;
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+        if (auto e = server_entry_of(*list.topLevelItem(i)); e && e->folder == folder) entry = e;
+    ASSERT_TRUE(entry.has_value());
+
+    ServerKeyWindow window(account_, *entry, ui_, [] {});
+    window.show();
+    QTest::keyClicks(window.findChild<QLineEdit*>(QStringLiteral("编辑框1")), QStringLiteral("k1"));
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
+    ASSERT_FALSE(ui_.messages.empty());
+    EXPECT_EQ(ui_.messages.back().icon, MessageIcon::Information);
+    EXPECT_NE(TempDir::read(file).find("<serverKey>k1</serverKey>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace upm::gui
