@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
+
+#include "text/file_read.hpp"
 
 namespace upm::app {
 namespace {
@@ -33,22 +36,15 @@ bool sodium_ready() {
 enum class KeyRead { Ok, Missing, Unusable };
 
 KeyRead read_key(const std::filesystem::path& file, SecretKey& key) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? KeyRead::Missing : KeyRead::Unusable;
-    struct stat st {};
-    KeyRead result = KeyRead::Unusable;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == static_cast<off_t>(key_bytes)) {
-        std::size_t got = 0;
-        while (got < key_bytes) {
-            const ssize_t n = ::read(fd, key.bytes.data() + got, key_bytes - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        if (got == key_bytes) result = KeyRead::Ok;
-    }
-    ::close(fd);
-    return result;
+    bool missing = false;
+    // A longer file comes back cut, and is no key of ours.
+    auto content = text::read_file_start(file, key_bytes, &missing, text::AtLink::refuse);
+    if (!content) return missing ? KeyRead::Missing : KeyRead::Unusable;
+    const bool whole_key = !content->cut && content->bytes.size() == key_bytes;
+    if (whole_key) std::copy(content->bytes.begin(), content->bytes.end(), key.bytes.begin());
+    content->bytes.resize(content->bytes.capacity());
+    sodium_memzero(content->bytes.data(), content->bytes.size());
+    return whole_key ? KeyRead::Ok : KeyRead::Unusable;
 }
 
 // Our own folder is private; a parent that has to be made is private too, as XDG asks.

@@ -3,9 +3,9 @@
 #include <cstddef>
 
 #include "script/json_document.hpp"
-#include "servers/file_read.hpp"
 #include "servers/fixed_names.hpp"
 #include "text/encoding.hpp"
+#include "text/file_read.hpp"
 #include "text/file_tests.hpp"
 
 namespace upm::servers {
@@ -17,7 +17,7 @@ constexpr std::string_view kNotInstalled = "\xCE\xB4\xB0\xB2\xD7\xB0";  // æœªå®
 constexpr std::size_t kDescriptionReadLimit = 16 * 1024 * 1024;
 
 Text description_version(const std::filesystem::path& file) {
-    const auto content = read_file_start(file, kDescriptionReadLimit);
+    const auto content = text::read_file_start(file, kDescriptionReadLimit);
     if (!content || content->cut) return {};
     script::JsonDocument document;
     document.parse(text::utf8_to_gbk(ByteView(content->bytes)));  // the result is not consulted

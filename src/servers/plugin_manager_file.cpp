@@ -1,7 +1,7 @@
 #include "servers/plugin_manager_file.hpp"
 
-#include "servers/atomic_write.hpp"
 #include "servers/xml_text.hpp"
+#include "text/atomic_file.hpp"
 #include "text/encoding.hpp"
 #include "text/file_tests.hpp"
 
@@ -25,8 +25,11 @@ SaveOutcome save_server_key(const std::filesystem::path& file, const Text& app_i
                             const Text& server_key) {
     if (server_key.empty()) return SaveOutcome::EmptyKey;
     if (!text::file_exists(file)) return SaveOutcome::FileMissing;
-    return replace_file_contents(file, fill_plugin_manager_file(app_id, app_key, server_key)) ? SaveOutcome::Saved
-                                                                                              : SaveOutcome::Failed;
+    // Only an existing file is rewritten, and one marked read-only stays as it is even for root.
+    const text::AtomicWriteOptions options{.require_write_bit = true, .keep_owner = true};
+    return text::write_file_atomically(file, fill_plugin_manager_file(app_id, app_key, server_key), options)
+               ? SaveOutcome::Saved
+               : SaveOutcome::Failed;
 }
 
 }  // namespace upm::servers

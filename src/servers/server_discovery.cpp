@@ -4,9 +4,9 @@
 
 #include <system_error>
 
-#include "servers/file_read.hpp"
 #include "servers/xml_text.hpp"
 #include "text/encoding.hpp"
+#include "text/file_read.hpp"
 #include "text/file_tests.hpp"
 
 namespace upm::servers {
@@ -60,11 +60,12 @@ Text server_key_of(ByteView content, bool cut) {
 Text read_server_key_in(const std::filesystem::path& server_folder) {
     // The exact names first, in one open; other spellings are looked for only when that finds nothing.
     bool missing = false;
-    auto content = read_file_start(server_folder / kRocketFolder / kPluginManagerFile, kServerKeyReadLimit, &missing);
+    auto content =
+        text::read_file_start(server_folder / kRocketFolder / kPluginManagerFile, kServerKeyReadLimit, &missing);
     if (!content && missing) {
         const auto file = plugin_manager_file_in(server_folder);
         if (!text::file_exists(file)) return {};
-        content = read_file_start(file, kServerKeyReadLimit);
+        content = text::read_file_start(file, kServerKeyReadLimit);
     }
     if (!content) return {};
     return server_key_of(content->bytes, content->cut);

@@ -1,4 +1,4 @@
-#include "servers/file_read.hpp"
+#include "text/file_read.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace upm::servers {
+namespace upm::text {
 
-std::optional<FileStart> read_file_start(const std::filesystem::path& file, std::size_t limit, bool* missing) {
-    // O_NONBLOCK keeps a FIFO standing in for the file from hanging the window.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+std::optional<FileStart> read_file_start(const std::filesystem::path& file, std::size_t limit, bool* missing,
+                                         AtLink link) {
+    // O_NONBLOCK keeps a FIFO standing in for the file from hanging the program.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (link == AtLink::refuse ? O_NOFOLLOW : 0);
+    const int fd = ::open(file.c_str(), flags);
     if (missing) *missing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
     if (fd < 0) return std::nullopt;
     // Sized from the file's own length (plus one byte to notice growth), never beyond the limit.
@@ -40,4 +42,4 @@ std::optional<FileStart> read_file_start(const std::filesystem::path& file, std:
     return result;
 }
 
-}  // namespace upm::servers
+}  // namespace upm::text

@@ -1,0 +1,29 @@
+#pragma once
+// The one way the program replaces a file: the new content goes into a temporary file beside the
+// old one, is flushed, and is renamed over it, so the file is always either the old or the new
+// one, never half written.
+
+#include <filesystem>
+#include <string_view>
+
+namespace upm::text {
+
+// Where the files the program writes differ, they say so here; everything else is one policy.
+struct AtomicWriteOptions {
+    // A missing target is created with the usual mode (0666 less the umask); otherwise refused.
+    bool create_missing = false;
+    // A target with no write permission bit at all is refused even where the permission check
+    // passes (for root), as a read-only file on Windows refuses even an administrator.
+    bool require_write_bit = false;
+    // Run as root, the new file is given the old one's owner and group.
+    bool keep_owner = false;
+};
+
+// Writes the bytes to a new file beside the target, flushes it, gives it the old file's mode and
+// renames it over the target; a symlink is followed, so the link stays. Refuses a target that is
+// not a regular file or that the program may not write. False when anything fails: the target
+// is then as it was and no temporary file is left.
+bool write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                           const AtomicWriteOptions& options = {});
+
+}  // namespace upm::text
