@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "text/ascii_case.hpp"
 #include "text/atomic_file.hpp"
 #include "text/encoding.hpp"
 #include "text/file_read.hpp"
@@ -36,8 +37,6 @@ std::size_t char_length(std::string_view s, std::size_t i, bool utf8) {
     return 1;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Names compare as Windows does for these files: ASCII letters without case, double-byte
 // characters exactly (their trail bytes may look like ASCII letters).
 bool same_name(std::string_view a, std::string_view b) {
@@ -46,7 +45,7 @@ bool same_name(std::string_view a, std::string_view b) {
         const std::size_t n = char_length(a, i, false);
         if (n == 2) {
             if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
-        } else if (ascii_lower(a[i]) != ascii_lower(b[i])) {
+        } else if (text::ascii_lower(a[i]) != text::ascii_lower(b[i])) {
             return false;
         }
         i += n;

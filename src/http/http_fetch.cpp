@@ -11,6 +11,7 @@
 #include "http/fetch_status.hpp"
 #include "http/request_target.hpp"
 #include "http/response_processing.hpp"
+#include "text/ascii_case.hpp"
 #include "text/encoding.hpp"
 
 namespace upm::http {
@@ -55,15 +56,6 @@ struct Exchange {
     }
 };
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(text[i]) != lower(prefix[i])) return false;
-    }
-    return true;
-}
-
 long status_code_of(std::string_view status_line) {
     const std::size_t space = status_line.find(' ');
     if (space == std::string_view::npos || status_line.size() < space + 4) return 0;
@@ -100,7 +92,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    if (starts_with_ignoring_case(line, "location:")) exchange.block_has_location = true;
+    if (text::starts_with_ignoring_ascii_case(line, "location:")) exchange.block_has_location = true;
     if (line.empty()) exchange.block_complete = true;
     return length;
 }
@@ -206,7 +198,7 @@ bool set_credentials(CURL* easy, const HttpRequest& request) {
 
 bool has_header_line(const Text& block, std::string_view name_with_colon) {
     for (const Text& line : text::split(block, "\r\n"))
-        if (starts_with_ignoring_case(line, name_with_colon)) return true;
+        if (text::starts_with_ignoring_ascii_case(line, name_with_colon)) return true;
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 
+#include "text/ascii_case.hpp"
 #include "text/encoding.hpp"
 
 namespace upm::http {
@@ -18,13 +19,6 @@ struct CurlStringFree {
     void operator()(char* text) const { curl_free(text); }
 };
 using CurlString = std::unique_ptr<char, CurlStringFree>;
-
-std::string lower_ascii(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lowered;
-}
 
 // Blanks, controls and non-ASCII bytes cannot go on a request line; they are sent escaped, the
 // non-ASCII ones as their UTF-8 bytes. Everything else, '%' included, goes as written.
@@ -58,7 +52,7 @@ std::optional<RequestTarget> split_url(std::string_view url) {
     const std::string utf8 = text::gbk_to_utf8(url);
     const std::size_t scheme_end = utf8.find("://");
     if (scheme_end == std::string::npos) return std::nullopt;
-    const std::string scheme = lower_ascii(std::string_view(utf8).substr(0, scheme_end));
+    const std::string scheme = text::ascii_lowered(std::string_view(utf8).substr(0, scheme_end));
     if (scheme != "http" && scheme != "https") return std::nullopt;
 
     const std::size_t authority_start = scheme_end + 3;

@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <system_error>
 
+#include "text/ascii_case.hpp"
 #include "text/file_tests.hpp"
 
 namespace upm::servers {
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
 
 // Entry names of folder whose first prefix bytes equal prefix exactly and whose rest equals
 // name without case; the first such entry, or nothing.
@@ -26,7 +20,7 @@ std::filesystem::path find_with_prefix(const std::filesystem::path& folder, std:
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string entry = it->path().filename().native();
         if (entry.size() == wanted.size() && entry.compare(0, prefix.size(), prefix) == 0 &&
-            same_ignoring_case(std::string_view(entry).substr(prefix.size()), name))
+            text::equals_ignoring_ascii_case(std::string_view(entry).substr(prefix.size()), name))
             return it->path();
     }
     return exact;
