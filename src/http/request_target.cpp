@@ -7,6 +7,7 @@
 
 #include "text/ascii_case.hpp"
 #include "text/encoding.hpp"
+#include "text/hex.hpp"
 
 namespace upm::http {
 namespace {
@@ -23,15 +24,13 @@ using CurlString = std::unique_ptr<char, CurlStringFree>;
 // Blanks, controls and non-ASCII bytes cannot go on a request line; they are sent escaped, the
 // non-ASCII ones as their UTF-8 bytes. Everything else, '%' included, goes as written.
 std::string escape_unsafe(std::string_view path) {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string escaped;
     escaped.reserve(path.size());
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte <= 0x20 || byte >= 0x7F) {
             escaped += '%';
-            escaped += hex[byte >> 4];
-            escaped += hex[byte & 0x0F];
+            text::append_hex(escaped, byte);
         } else {
             escaped += c;
         }
