@@ -14,14 +14,11 @@
 #include <cstring>
 #include <memory>
 
+#include "text/icu_converter.hpp"
+
 namespace upm::text {
 
 namespace {
-
-struct ConverterCloser {
-    void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
-using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
 // Windows' table-driven encoder works on UTF-16 code units, so a character outside the BMP that
 // code page 936 lacks comes out as one default character per unit ("??"), as does each unpaired
@@ -34,9 +31,9 @@ void default_char_per_unit(const void*, UConverterFromUnicodeArgs* args, const U
 }
 
 ConverterPtr open_code_page_936() {
+    ConverterPtr converter = open_converter("windows-936-2000");
+    if (!converter) return nullptr;
     UErrorCode error = U_ZERO_ERROR;
-    ConverterPtr converter(ucnv_open("windows-936-2000", &error));
-    if (U_FAILURE(error)) return nullptr;
     // Fallback mappings are Microsoft's best-fit substitutes (for example U+00A5 -> A3 A4).
     ucnv_setFallback(converter.get(), true);
     ucnv_setFromUCallBack(converter.get(), default_char_per_unit, nullptr, nullptr, nullptr, &error);
@@ -187,14 +184,8 @@ bool append_936_as_utf8(UConverter* converter, std::string_view bytes, std::stri
     return true;
 }
 
-ConverterPtr open_utf8() {
-    UErrorCode error = U_ZERO_ERROR;
-    ConverterPtr converter(ucnv_open("UTF-8", &error));
-    return U_FAILURE(error) ? nullptr : std::move(converter);
-}
-
 UConverter* utf8_converter() {
-    thread_local const ConverterPtr converter = open_utf8();
+    thread_local const ConverterPtr converter = open_converter("UTF-8");
     return converter.get();
 }
 
