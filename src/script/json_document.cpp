@@ -11,6 +11,7 @@
 #include "script/json_reader.hpp"
 #include "script/json_text_form.hpp"
 #include "script/json_value.hpp"
+#include "text/ascii_runs.hpp"
 
 namespace upm::script {
 
@@ -50,7 +51,7 @@ std::optional<std::vector<PathStep>> steps_of(std::string_view path) { return sp
 Place locate(JsonDocument::Engine* engine, json::value& root, std::string_view path, bool empty_is_root) {
     if (!engine) return {};
     if (path.empty()) return empty_is_root ? Place{Reach::found, &root} : Place{};
-    if (is_ascii(path)) return resolve(root, path);
+    if (text::is_ascii(path)) return resolve(root, path);
     return resolve(root, std::string_view(to_utf8(path)));
 }
 
