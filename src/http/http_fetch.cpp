@@ -160,15 +160,15 @@ bool set_request(Exchange& exchange, const HttpRequest& request, const RequestTa
               set(easy, CURLOPT_WRITEFUNCTION, on_body) && set(easy, CURLOPT_WRITEDATA, &exchange);
     if (!ok) return false;
 
-    const int method = request.method;
+    const HttpMethod method = request.method;
     const auto body_size = static_cast<curl_off_t>(request.body.size());
     auto set_body = [&] {
         return set(easy, CURLOPT_POSTFIELDSIZE_LARGE, body_size) && set(easy, CURLOPT_POSTFIELDS, request.body.data());
     };
-    if (method == 1) return set(easy, CURLOPT_POST, 1L) && set_body();  // 302/303 then turn to GET
-    if (method == 2) return set(easy, CURLOPT_NOBODY, 1L);
+    if (method == HttpMethod::Post) return set(easy, CURLOPT_POST, 1L) && set_body();  // 302/303 then turn to GET
+    if (method == HttpMethod::Head) return set(easy, CURLOPT_NOBODY, 1L);
     if (!set(easy, CURLOPT_CUSTOMREQUEST, verb_for(method))) return false;
-    return (method == 3 || !request.body.empty()) ? set_body() : true;
+    return (method == HttpMethod::Put || !request.body.empty()) ? set_body() : true;
 }
 
 bool set_timeouts(CURL* easy, int timeout_seconds) {
@@ -294,7 +294,7 @@ Text http_fetch(HttpRequest& request, HttpResponse& response, UserInterface& ui)
         code == CURLE_UNSUPPORTED_PROTOCOL && exchange.block_complete && redirect_response(exchange);
     if (code != CURLE_OK && !refused_redirect) {
         TransferProgress progress;
-        progress.request_sent = request_written(exchange.easy, request.body.size(), request.method != 2);
+        progress.request_sent = request_written(exchange.easy, request.body.size(), request.method != HttpMethod::Head);
         progress.status_line_seen = exchange.any_status_line;
         progress.final_headers = final_headers;
         const FetchFailure failure = failure_for(code, progress);

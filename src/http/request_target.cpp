@@ -86,11 +86,12 @@ std::optional<RequestTarget> split_url(std::string_view url) {
     return target;
 }
 
-const char* verb_for(int method) {
+const char* verb_for(HttpMethod method) {
     static constexpr std::array<const char*, 8> verbs = {"GET",     "POST",   "HEAD",  "PUT",
                                                          "OPTIONS", "DELETE", "TRACE", "CONNECT"};
-    if (method < 0 || method >= static_cast<int>(verbs.size())) return verbs[0];
-    return verbs[static_cast<std::size_t>(method)];
+    const int number = static_cast<int>(method);
+    if (number < 0 || number >= static_cast<int>(verbs.size())) return verbs[0];
+    return verbs[static_cast<std::size_t>(number)];
 }
 
 Text build_header_block(const HttpRequest& request) {
@@ -110,7 +111,7 @@ Text build_header_block(const HttpRequest& request) {
 
     Text block = request.extra_headers.empty() ? Text() : request.extra_headers + "\r\n";
     for (const DefaultLine& entry : defaults) {
-        if (entry.key == "Content-Type:" && request.method != 1) continue;
+        if (entry.key == "Content-Type:" && request.method != HttpMethod::Post) continue;
         if (text::find(block, entry.key, 1, entry.ignore_case) != -1) continue;
         block += entry.line;
         block += "\r\n";

@@ -7,7 +7,7 @@ namespace upm::service {
 Text post_service_request(const ServiceContext& context, const Text& url) {
     http::HttpRequest request;
     request.url = url;
-    request.method = 1;
+    request.method = http::HttpMethod::Post;
     request.timeout_seconds = context.settings.timeout_seconds;
     http::HttpResponse response;
     return http::http_fetch(request, response, context.ui);
