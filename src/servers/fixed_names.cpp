@@ -53,9 +53,4 @@ LocatedPath servers_root(const Text& game_directory) {
     return root;
 }
 
-Text server_file_path(const Text& server_path) {
-    return server_path + std::string(kSeparator) + std::string(kRocketFolder) + std::string(kSeparator) +
-           std::string(kPluginManagerFile);
-}
-
 }  // namespace upm::servers

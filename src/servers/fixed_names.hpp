@@ -41,7 +41,4 @@ struct LocatedPath {
 // typed without its trailing separator names a sibling folder ending in "Servers", as the text says.
 LocatedPath servers_root(const Text& game_directory);
 
-// The plugin-manager file's path as text: server path + separator + Rocket + separator + file name.
-Text server_file_path(const Text& server_path);
-
 }  // namespace upm::servers

@@ -57,7 +57,7 @@ Text server_key_of(ByteView content, bool cut) {
     return xml_unescape(text::text_between(file_text(content, cut), kKeyStart, kKeyEnd));
 }
 
-Text read_server_key_in(const std::filesystem::path& server_folder) {
+Text read_server_key(const std::filesystem::path& server_folder) {
     // The exact names first, in one open; other spellings are looked for only when that finds nothing.
     bool missing = false;
     auto content =
@@ -71,8 +71,6 @@ Text read_server_key_in(const std::filesystem::path& server_folder) {
     return server_key_of(content->bytes, content->cut);
 }
 
-Text read_server_key(const Text& server_path) { return read_server_key_in(text::path_from_text(server_path)); }
-
 std::vector<ServerEntry> discover_servers(const LocatedPath& servers_root) {
     std::vector<ServerEntry> entries;
     std::error_code ec;
@@ -82,14 +80,10 @@ std::vector<ServerEntry> discover_servers(const LocatedPath& servers_root) {
         entry.folder = it->path();
         entry.name = text::text_from_path(entry.folder.filename());
         entry.path = servers_root.text + entry.name;
-        entry.key = read_server_key_in(entry.folder);
+        entry.key = read_server_key(entry.folder);
         entries.push_back(std::move(entry));
     }
     return entries;
-}
-
-std::vector<ServerEntry> discover_servers(const Text& servers_root) {
-    return discover_servers(LocatedPath{servers_root, text::path_from_text(servers_root)});
 }
 
 }  // namespace upm::servers

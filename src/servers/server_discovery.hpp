@@ -18,14 +18,12 @@ inline constexpr std::size_t kServerKeyReadLimit = 1024 * 1024;
 // broken links never), in the file system's enumeration order, unsorted. Never fails: an absent
 // or unreadable root gives an empty list.
 std::vector<ServerEntry> discover_servers(const LocatedPath& servers_root);
-std::vector<ServerEntry> discover_servers(const Text& servers_root);
 
 // The text between the first "<serverKey>" and the first "</serverKey>" after it, case
 // significant, blanks kept, the five XML references decoded; empty when the file or a marker is
 // missing or the file cannot be read. The file is taken as UTF-8 when it is valid UTF-8 and as
 // code page 936 otherwise.
-Text read_server_key(const Text& server_path);
-Text read_server_key_in(const std::filesystem::path& server_folder);
+Text read_server_key(const std::filesystem::path& server_folder);
 
 // The key of a plugin-manager file's content (the part of read_server_key after the read).
 Text server_key_of(ByteView content, bool cut = false);

@@ -81,11 +81,6 @@ Text text_from_bytes(ByteView bytes) {
 
 ByteView as_bytes(std::string_view text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
 
-Bytes to_bytes(std::string_view text) {
-    const ByteView view = as_bytes(text);
-    return Bytes(view.begin(), view.end());
-}
-
 Text trim(std::string_view text) {
     // Walk by characters so that A1 A1 is only taken where it really is a full-width space.
     std::size_t first = text.size();

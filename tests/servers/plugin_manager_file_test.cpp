@@ -82,7 +82,7 @@ TEST_F(SaveServerKey, RewritesTheWholeFileKeepingItsMode) {
     EXPECT_EQ(fs::status(file_).permissions(), fs::perms(0640));
     EXPECT_EQ(entries_in(file_.parent_path()), 1u);  // no temporary file left
     // What the list reads back is the key as typed.
-    EXPECT_EQ(read_server_key_in(dir_ / "Servers/A"), "<key>");
+    EXPECT_EQ(read_server_key(dir_ / "Servers/A"), "<key>");
     // Saving twice writes the same bytes twice.
     EXPECT_EQ(save_server_key(file_, "10001", "k&y", "<key>"), SaveOutcome::Saved);
     EXPECT_EQ(TempDir::read(file_), file_bytes("10001", "k&amp;y", "&lt;key&gt;"));

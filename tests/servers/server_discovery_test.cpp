@@ -120,7 +120,7 @@ TEST(DiscoverServers, FindsFixedNamesWhateverTheirCase) {
     EXPECT_EQ(names_of(discover_servers(servers_root(both.path().native() + "/"))), std::vector<std::string>{"Exact"});
     both.write("Servers/Exact/Rocket/rocket.velmora.plugins.xml", key_file("lower"));
     both.write("Servers/Exact/Rocket/Rocket.Velmora.Plugins.xml", key_file("exact"));
-    EXPECT_EQ(read_server_key_in(both / "Servers/Exact"), "exact");
+    EXPECT_EQ(read_server_key(both / "Servers/Exact"), "exact");
 }
 
 TEST(DiscoverServers, NameThatCodePage936CannotHoldStillOpens) {
@@ -171,8 +171,7 @@ class ReadServerKey : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(ReadServerKey, GivesTheTextBetweenTheMarkers) {
     TempDir server;
     server.write("Rocket/Rocket.Velmora.Plugins.xml", GetParam().content());
-    EXPECT_EQ(read_server_key_in(server.path()), GetParam().expected);
-    EXPECT_EQ(read_server_key(server.path().native()), GetParam().expected);
+    EXPECT_EQ(read_server_key(server.path()), GetParam().expected);
 }
 
 std::string fifty_megabytes() { return std::string(50 * 1024 * 1024, 'x'); }
@@ -223,7 +222,7 @@ TEST(ReadServerKeyFile, MissingOrUnreadableGivesEmptyKey) {
     ASSERT_EQ(::mkfifo((game / "Fifo/Rocket/Rocket.Velmora.Plugins.xml").c_str(), 0644), 0);
     for (const char* folder : {"NoRocket", "FolderAsFile", "Fifo", "Absent"}) {
         SCOPED_TRACE(folder);
-        EXPECT_EQ(read_server_key_in(game / folder), "");
+        EXPECT_EQ(read_server_key(game / folder), "");
     }
 }
 
