@@ -26,7 +26,8 @@ SaveOutcome save_server_key(const std::filesystem::path& file, const Text& app_i
     if (server_key.empty()) return SaveOutcome::EmptyKey;
     if (!text::file_exists(file)) return SaveOutcome::FileMissing;
     // Only an existing file is rewritten, and one marked read-only stays as it is even for root.
-    const text::AtomicWriteOptions options{.require_write_bit = true, .keep_owner = true};
+    // It holds the APPKEY in plain text, so it is never left open beyond the owner's group.
+    const text::AtomicWriteOptions options{.require_write_bit = true, .keep_owner = true, .most_open_mode = 0640};
     return text::write_file_atomically(file, fill_plugin_manager_file(app_id, app_key, server_key), options)
                ? SaveOutcome::Saved
                : SaveOutcome::Failed;

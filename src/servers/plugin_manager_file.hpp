@@ -24,8 +24,9 @@ std::string fill_plugin_manager_file(const Text& app_id, const Text& app_key, co
 
 enum class SaveOutcome { EmptyKey, FileMissing, Saved, Failed };
 
-// Rewrites the existing file atomically (its mode kept); never creates it. A file that is not
-// writable (read-only file system, no write permission, or no write bit at all) is not replaced.
+// Rewrites the existing file atomically, its mode kept but never more open than 0640; never
+// creates it. A file that is not writable (read-only file system, no write permission, or no
+// write bit at all) is not replaced.
 SaveOutcome save_server_key(const std::filesystem::path& file, const Text& app_id, const Text& app_key,
                             const Text& server_key);
 

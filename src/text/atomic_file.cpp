@@ -94,14 +94,15 @@ bool write_file_atomically(const std::filesystem::path& target, std::string_view
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temporary = temporary_name(name);
         // A new file gets the usual umask-governed mode; an old file's mode is copied below.
-        fd = ::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, had_file ? 0600 : 0666);
+        fd = ::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                      had_file ? 0600 : 0666 & options.most_open_mode);
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
     Descriptor written(fd);
 
     bool ok = write_all(fd, bytes);
-    if (ok && had_file) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    if (ok && had_file) ok = ::fchmod(fd, old.st_mode & 07777 & options.most_open_mode) == 0;
     // Only root may hand the file to its old owner; where the file system cannot, the content
     // still matters more than who owns it.
     if (ok && had_file && options.keep_owner && ::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) {

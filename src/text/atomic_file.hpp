@@ -17,6 +17,9 @@ struct AtomicWriteOptions {
     bool require_write_bit = false;
     // Run as root, the new file is given the old one's owner and group.
     bool keep_owner = false;
+    // Permission bits the new file may have at most, whatever the old file had (a file holding
+    // a secret is never left open to others).
+    unsigned most_open_mode = 07777;
 };
 
 // Writes the bytes to a new file beside the target, flushes it, gives it the old file's mode and

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "as_nobody.hpp"
@@ -86,6 +87,28 @@ TEST_F(SaveServerKey, RewritesTheWholeFileKeepingItsMode) {
     // Saving twice writes the same bytes twice.
     EXPECT_EQ(save_server_key(file_, "10001", "k&y", "<key>"), SaveOutcome::Saved);
     EXPECT_EQ(TempDir::read(file_), file_bytes("10001", "k&amp;y", "&lt;key&gt;"));
+}
+
+TEST_F(SaveServerKey, WrittenFileIsNeverMoreOpenThan0640) {
+    // The file holds the APPKEY in plain text: whatever the old mode, nobody beyond the owner's
+    // group may read it and nobody but the owner may write it.
+    const struct {
+        fs::perms old_mode, written_mode;
+    } cases[] = {
+        {fs::perms(0640), fs::perms(0640)}, {fs::perms(0600), fs::perms(0600)},  {fs::perms(0666), fs::perms(0640)},
+        {fs::perms(0644), fs::perms(0640)}, {fs::perms(0604), fs::perms(0600)},  {fs::perms(0775), fs::perms(0640)},
+        {fs::perms(0620), fs::perms(0600)}, {fs::perms(04644), fs::perms(0640)},
+    };
+    const auto octal = [](fs::perms mode) {
+        return (std::ostringstream() << std::oct << static_cast<int>(mode)).str();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(octal(c.old_mode));
+        fs::permissions(file_, c.old_mode);
+        ASSERT_EQ(save_server_key(file_, "1", "2", "k"), SaveOutcome::Saved);
+        EXPECT_EQ(octal(fs::status(file_).permissions()), octal(c.written_mode));
+        EXPECT_EQ(TempDir::read(file_), file_bytes("1", "2", "k"));
+    }
 }
 
 TEST_F(SaveServerKey, EmptyKeyOrMissingFileWritesNothing) {
