@@ -26,6 +26,7 @@
 #include "gui/server_key_window.hpp"
 #include "gui/server_list.hpp"
 #include "gui/server_plugin_window.hpp"
+#include "servers/fixed_names.hpp"
 #include "text/encoding.hpp"
 #include "text/file_tests.hpp"
 
@@ -346,7 +347,8 @@ void MainWindow::open_server_key_window(QTreeWidgetItem& row) {
     std::optional<servers::ServerEntry> entry = server_entry_of(row);
     if (!entry) return;
     ServerKeyWindow window(
-        state_.account, std::move(*entry), ui_, [this] { refresh_server_list(); }, this);
+        state_.account, std::move(*entry), servers::game_folder(game_directory()), ui_,
+        [this] { refresh_server_list(); }, this);
     window.exec();
 }
 

@@ -29,11 +29,13 @@ Widget* place(Widget* widget, const QString& form_name, const QString& accessibl
 
 }  // namespace
 
-ServerKeyWindow::ServerKeyWindow(const service::Account& account, servers::ServerEntry server, UserInterface& ui,
+ServerKeyWindow::ServerKeyWindow(const service::Account& account, servers::ServerEntry server,
+                                 std::filesystem::path game_folder, UserInterface& ui,
                                  std::function<void()> refresh_server_list, QWidget* parent)
     : QDialog(parent),
       account_(account),
       server_(std::move(server)),
+      game_folder_(std::move(game_folder)),
       ui_(ui),
       refresh_server_list_(std::move(refresh_server_list)) {
     setObjectName(QStringLiteral("ServerKeyWindow"));
@@ -60,8 +62,8 @@ ServerKeyWindow::ServerKeyWindow(const service::Account& account, servers::Serve
 
 void ServerKeyWindow::save_server_key() {
     const Text key = from_qstring(key_edit_->text());
-    const auto outcome = servers::save_server_key(servers::plugin_manager_file_in(server_.folder), account_.app_id,
-                                                  account_.app_key, key);
+    const auto outcome = servers::save_server_key(servers::plugin_manager_file_in(server_.folder), game_folder_,
+                                                  account_.app_id, account_.app_key, key);
     switch (outcome) {
     case servers::SaveOutcome::EmptyKey: ui_.show_message(Text(kKeyMissing), MessageIcon::None); return;
     case servers::SaveOutcome::FileMissing: ui_.show_message(Text(kFileMissing), MessageIcon::None); return;

@@ -38,17 +38,20 @@ std::filesystem::path find_path(const std::filesystem::path& base, std::initiali
     return result;
 }
 
+std::filesystem::path game_folder(const Text& game_directory) {
+    const auto last = game_directory.find_last_of(kSeparator);
+    return last == Text::npos ? std::filesystem::path(".") : text::path_from_text(game_directory.substr(0, last + 1));
+}
+
 LocatedPath servers_root(const Text& game_directory) {
     LocatedPath root;
     root.text = game_directory + std::string(kServersFolder) + std::string(kSeparator);
     // Only "Servers" itself is matched without case; whatever the user typed before it stays exact.
     const auto last = game_directory.find_last_of(kSeparator);
-    const Text folder_text = last == Text::npos ? Text() : game_directory.substr(0, last + 1);
     const Text prefix_text = last == Text::npos ? game_directory : game_directory.substr(last + 1);
-    const auto folder = folder_text.empty() ? std::filesystem::path(".") : text::path_from_text(folder_text);
     const std::string prefix = text::path_from_text(prefix_text).native();
-    auto found = find_with_prefix(folder, prefix, kServersFolder);
-    if (folder_text.empty()) found = found.lexically_relative(".");
+    auto found = find_with_prefix(game_folder(game_directory), prefix, kServersFolder);
+    if (last == Text::npos) found = found.lexically_relative(".");
     root.native = found / "";
     return root;
 }

@@ -37,6 +37,10 @@ struct LocatedPath {
     std::filesystem::path native;
 };
 
+// The folder that holds the game directory's servers root: the text up to its last separator
+// ("." when it has none). Nothing the program reads or writes for a server lies outside it.
+std::filesystem::path game_folder(const Text& game_directory);
+
 // The game directory text followed directly by "Servers" and a separator. A game directory
 // typed without its trailing separator names a sibling folder ending in "Servers", as the text says.
 LocatedPath servers_root(const Text& game_directory);

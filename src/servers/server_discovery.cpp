@@ -8,6 +8,7 @@
 #include "text/encoding.hpp"
 #include "text/file_read.hpp"
 #include "text/file_tests.hpp"
+#include "text/real_folder.hpp"
 
 namespace upm::servers {
 namespace {
@@ -57,22 +58,27 @@ Text server_key_of(ByteView content, bool cut) {
     return xml_unescape(text::text_between(file_text(content, cut), kKeyStart, kKeyEnd));
 }
 
-Text read_server_key(const std::filesystem::path& server_folder) {
-    // The exact names first, in one open; other spellings are looked for only when that finds nothing.
-    bool missing = false;
-    auto content =
-        text::read_file_start(server_folder / kRocketFolder / kPluginManagerFile, kServerKeyReadLimit, &missing);
-    if (!content && missing) {
-        const auto file = plugin_manager_file_in(server_folder);
-        if (!text::file_exists(file)) return {};
-        content = text::read_file_start(file, kServerKeyReadLimit);
-    }
+namespace {
+
+Text key_in(const std::filesystem::path& server_folder, const text::RealFolder& game) {
+    // Judged by where it really is, so a pack's links cannot make the list read a file elsewhere;
+    // the real path is read as it was judged, not through a link at its name.
+    const auto file = game.real_path_inside(plugin_manager_file_in(server_folder));
+    if (file.empty()) return {};
+    const auto content = text::read_file_start(file, kServerKeyReadLimit, nullptr, text::AtLink::refuse);
     if (!content) return {};
     return server_key_of(content->bytes, content->cut);
 }
 
-std::vector<ServerEntry> discover_servers(const LocatedPath& servers_root) {
+}  // namespace
+
+Text read_server_key(const std::filesystem::path& server_folder, const std::filesystem::path& game_folder) {
+    return key_in(server_folder, text::RealFolder(game_folder));
+}
+
+std::vector<ServerEntry> discover_servers(const LocatedPath& servers_root, const std::filesystem::path& game_folder) {
     std::vector<ServerEntry> entries;
+    const text::RealFolder game(game_folder);
     std::error_code ec;
     for (std::filesystem::directory_iterator it(servers_root.native, ec), end; !ec && it != end; it.increment(ec)) {
         if (!is_folder(*it)) continue;
@@ -80,7 +86,7 @@ std::vector<ServerEntry> discover_servers(const LocatedPath& servers_root) {
         entry.folder = it->path();
         entry.name = text::text_from_path(entry.folder.filename());
         entry.path = servers_root.text + entry.name;
-        entry.key = read_server_key(entry.folder);
+        entry.key = key_in(entry.folder, game);
         entries.push_back(std::move(entry));
     }
     return entries;

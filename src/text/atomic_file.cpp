@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "text/hex.hpp"
+#include "text/real_folder.hpp"
 
 namespace upm::text {
 namespace {
@@ -73,16 +74,25 @@ void sync_folder(int folder) {
 
 bool write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                            const AtomicWriteOptions& options) {
-    const std::filesystem::path file = resolved(target, options.create_missing);
+    std::error_code ec;
+    if (options.refuse_link && std::filesystem::is_symlink(target, ec)) return false;
+    const std::filesystem::path file = options.refuse_link ? target : resolved(target, options.create_missing);
     if (file.empty() || !file.has_filename()) return false;
-    const std::filesystem::path folder_path = file.has_parent_path() ? file.parent_path() : ".";
+    std::filesystem::path folder_path = file.has_parent_path() ? file.parent_path() : ".";
+    if (!options.confined_to.empty()) {
+        // The folder is opened by its real path, the one that was judged.
+        folder_path = RealFolder(options.confined_to).real_path_inside(folder_path);
+        if (folder_path.empty()) return false;
+    }
     const std::string name = file.filename().native();
 
     // A path handle: the folder need not be readable, only searchable and writable.
     Descriptor folder(::open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0) return false;
     struct stat old {};
-    const bool had_file = ::fstatat(folder.get(), name.c_str(), &old, 0) == 0;
+    // A refused link shows as what it is, no regular file.
+    const bool had_file =
+        ::fstatat(folder.get(), name.c_str(), &old, options.refuse_link ? AT_SYMLINK_NOFOLLOW : 0) == 0;
     if (!had_file && (errno != ENOENT || !options.create_missing)) return false;
     if (had_file) {
         if (!S_ISREG(old.st_mode) || ::faccessat(folder.get(), name.c_str(), W_OK, 0) != 0) return false;

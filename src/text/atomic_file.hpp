@@ -20,10 +20,15 @@ struct AtomicWriteOptions {
     // Permission bits the new file may have at most, whatever the old file had (a file holding
     // a secret is never left open to others).
     unsigned most_open_mode = 07777;
+    // A target that is itself a symlink is refused instead of followed.
+    bool refuse_link = false;
+    // When set, the target's folder must be this folder or lie inside it, judged by the real
+    // paths of both (every symlink resolved).
+    std::filesystem::path confined_to{};
 };
 
 // Writes the bytes to a new file beside the target, flushes it, gives it the old file's mode and
-// renames it over the target; a symlink is followed, so the link stays. Refuses a target that is
+// renames it over the target; a symlink is followed (unless refused), so the link stays. Refuses a target that is
 // not a regular file or that the program may not write. False when anything fails: the target
 // is then as it was and no temporary file is left.
 bool write_file_atomically(const std::filesystem::path& target, std::string_view bytes,

@@ -92,7 +92,7 @@ TEST(KilledSave, PluginManagerFileIsAlwaysOldOrNew) {
     const Text even_key = std::string(20000, 'E');
     const Text odd_key = "odd<&>" + std::string(30000, 'O');
     kill_during_saves(file, [&](int round) {
-        return servers::save_server_key(file, "10001", "key", round % 2 == 0 ? even_key : odd_key) ==
+        return servers::save_server_key(file, game.path(), "10001", "key", round % 2 == 0 ? even_key : odd_key) ==
                servers::SaveOutcome::Saved;
     });
 }
