@@ -1,14 +1,19 @@
 #include "text/atomic_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "text/hex.hpp"
 #include "text/real_folder.hpp"
@@ -19,15 +24,16 @@ namespace {
 // Closes the descriptor when it goes out of scope.
 class Descriptor {
 public:
-    explicit Descriptor(int fd) : fd_(fd) {}
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
     ~Descriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
-    // Closes now; false when the close reports a failure (a late write error on some file systems).
-    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
 private:
     int fd_;
@@ -43,6 +49,10 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
+// Temporary files are named "." + name + "." + 16 hexadecimal digits + ".tmp".
+constexpr std::size_t kRandomDigits = 16;
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
 std::string temporary_name(const std::string& name) {
     std::random_device random;
     std::string raw;
@@ -50,7 +60,123 @@ std::string temporary_name(const std::string& name) {
         const auto word = static_cast<std::uint32_t>(random());
         for (int shift = 0; shift < 32; shift += 8) raw += static_cast<char>((word >> shift) & 0xFF);
     }
-    return "." + name + "." + hex_text(raw) + ".tmp";
+    return "." + name + "." + hex_text(raw) + std::string(kTemporarySuffix);
+}
+
+bool all_of_class(std::string_view s, bool (*in_class)(char)) { return std::all_of(s.begin(), s.end(), in_class); }
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool is_letter_or_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A temporary file this program writes beside the file name: today's form, and the two forms of
+// earlier versions (lower-case digits; six letters or digits without a suffix).
+bool is_our_temporary(std::string_view entry, const std::string& name) {
+    const std::string prefix = "." + name + ".";
+    if (!entry.starts_with(prefix)) return false;
+    const std::string_view rest = entry.substr(prefix.size());
+    if (rest.size() == kRandomDigits + kTemporarySuffix.size() && rest.ends_with(kTemporarySuffix))
+        return all_of_class(rest.substr(0, kRandomDigits), is_hex_digit);
+    return rest.size() == 6 && all_of_class(rest, is_letter_or_digit);
+}
+
+bool lock(int fd, int how) {
+    int result;
+    do result = ::flock(fd, how);
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+// A writer holds a lock on its temporary file until the rename, so one that can be locked lost
+// its writer (a save killed midway) and is removed: it may hold a copy of a secret.
+void remove_stale_temporaries(int folder, const std::string& name) {
+    std::vector<std::string> found;
+    {
+        const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listing < 0) return;
+        DIR* dir = ::fdopendir(listing);
+        if (!dir) {
+            ::close(listing);
+            return;
+        }
+        while (const dirent* entry = ::readdir(dir))
+            if (is_our_temporary(entry->d_name, name)) found.emplace_back(entry->d_name);
+        ::closedir(dir);
+    }
+    for (const std::string& entry : found) {
+        const Descriptor fd(::openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat info {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (lock(fd.get(), LOCK_EX | LOCK_NB)) ::unlinkat(folder, entry.c_str(), 0);
+    }
+}
+
+struct Temporary {
+    Descriptor fd;  // open and locked until the rename
+    std::string name;
+};
+
+// The old file's mode and owner (when there is one) and the bytes, flushed.
+bool fill(int fd, std::string_view bytes, const struct stat* old, const AtomicWriteOptions& options) {
+    if (!write_all(fd, bytes)) return false;
+    if (old && ::fchmod(fd, old->st_mode & 07777 & options.most_open_mode) != 0) return false;
+    // Only root may hand the file to its old owner; where the file system cannot, the content
+    // still matters more than who owns it.
+    if (old && options.keep_owner && ::geteuid() == 0 && ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+    }
+    return ::fsync(fd) == 0;
+}
+
+// Names a file made with O_TMPFILE; its content is complete by then.
+std::optional<std::string> link_unnamed(int fd, int folder, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string temporary = temporary_name(name);
+        if (::linkat(AT_FDCWD, self.c_str(), folder, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return temporary;
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// A new named file, locked before anything goes into it.
+std::optional<Temporary> open_named(int folder, const std::string& name, mode_t mode) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        Temporary temporary{Descriptor(), temporary_name(name)};
+        temporary.fd = Descriptor(
+            ::openat(folder, temporary.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (temporary.fd.get() < 0) {
+            if (errno == EEXIST) continue;
+            return std::nullopt;
+        }
+        // Another save's clean-up may have found it before the lock; then it is gone already. On a
+        // file system without locks it goes unlocked.
+        struct stat info {};
+        const bool locked = lock(temporary.fd.get(), LOCK_EX);
+        if (locked && ::fstat(temporary.fd.get(), &info) == 0 && info.st_nlink == 0) continue;
+        return temporary;
+    }
+    return std::nullopt;
+}
+
+// The new content in a temporary file of ours beside the target, flushed. It is written unnamed
+// (O_TMPFILE) where the file system allows, so a save killed while writing leaves nothing
+// behind, and is named only to be renamed; otherwise it is written under its name.
+std::optional<Temporary> write_temporary(int folder, const std::string& name, std::string_view bytes,
+                                         const struct stat* old, const AtomicWriteOptions& options) {
+    // A new file gets the usual umask-governed mode; an old file's mode is copied by fill.
+    const mode_t mode = old ? 0600 : 0666 & options.most_open_mode;
+    Descriptor unnamed(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (unnamed.get() >= 0) {
+        lock(unnamed.get(), LOCK_EX);
+        if (!fill(unnamed.get(), bytes, old, options)) return std::nullopt;
+        if (auto linked = link_unnamed(unnamed.get(), folder, name)) return Temporary{std::move(unnamed), *linked};
+        // Without /proc it cannot be named; it is written again under a name.
+    }
+    auto named = open_named(folder, name, mode);
+    if (!named) return std::nullopt;
+    if (!fill(named->fd.get(), bytes, old, options)) {
+        ::unlinkat(folder, named->name.c_str(), 0);
+        return std::nullopt;
+    }
+    return named;
 }
 
 // The file the bytes go to: a symlink's target. Empty when a link cannot be followed and the
@@ -65,7 +191,7 @@ std::filesystem::path resolved(const std::filesystem::path& target, bool create_
 }
 
 void sync_folder(int folder) {
-    Descriptor readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // The rename is done; a failed folder flush cannot be undone, only not made worse.
     if (readable.get() >= 0) ::fsync(readable.get());
 }
@@ -87,7 +213,7 @@ bool write_file_atomically(const std::filesystem::path& target, std::string_view
     const std::string name = file.filename().native();
 
     // A path handle: the folder need not be readable, only searchable and writable.
-    Descriptor folder(::open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor folder(::open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0) return false;
     struct stat old {};
     // A refused link shows as what it is, no regular file.
@@ -99,31 +225,16 @@ bool write_file_atomically(const std::filesystem::path& target, std::string_view
         if (options.require_write_bit && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
     }
 
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = temporary_name(name);
-        // A new file gets the usual umask-governed mode; an old file's mode is copied below.
-        fd = ::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                      had_file ? 0600 : 0666 & options.most_open_mode);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    Descriptor written(fd);
-
-    bool ok = write_all(fd, bytes);
-    if (ok && had_file) ok = ::fchmod(fd, old.st_mode & 07777 & options.most_open_mode) == 0;
-    // Only root may hand the file to its old owner; where the file system cannot, the content
-    // still matters more than who owns it.
-    if (ok && had_file && options.keep_owner && ::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    }
-    if (ok) ok = ::fsync(fd) == 0;
-    if (!written.close()) ok = false;
-    if (ok) ok = ::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) == 0;
-    if (!ok) {
-        ::unlinkat(folder.get(), temporary.c_str(), 0);
+    remove_stale_temporaries(folder.get(), name);
+    auto temporary = write_temporary(folder.get(), name, bytes, had_file ? &old : nullptr, options);
+    if (!temporary) return false;
+    // Renamed while still locked, so no other save takes it for a leftover. The content was
+    // flushed before; closing afterwards has nothing left to report.
+    if (::renameat(folder.get(), temporary->name.c_str(), folder.get(), name.c_str()) != 0) {
+        ::unlinkat(folder.get(), temporary->name.c_str(), 0);
         return false;
     }
+    temporary.reset();
     sync_folder(folder.get());
     return true;
 }

@@ -1,6 +1,7 @@
 // A save cut short by the process dying: a child saves two contents in turn as fast as it can and
 // is killed with SIGKILL at a random moment, many times over. Whenever it dies, the file holds one
-// of the two whole contents, never a mix, a truncated or an empty file, and the next save works.
+// of the two whole contents, never a mix, a truncated or an empty file, and the next save works
+// and leaves nothing but the file behind.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/app_state.hpp"
 #include "app/settings.hpp"
@@ -69,9 +71,13 @@ void kill_during_saves(const fs::path& file, const Save& save) {
         ASSERT_TRUE(now == even || now == odd) << "round " << round << ": " << now.size() << " bytes\n" << now;
     }
     EXPECT_EQ(mid_run_kills, kRounds);
-    // Whatever a kill left behind, saving still works and gives the expected content.
+    // Whatever a kill left behind, saving still works and gives the expected content, and no
+    // temporary copy of what was being written stays beside the file.
     ASSERT_TRUE(save(0));
     EXPECT_EQ(TempDir::read(file), even);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{file.filename()});
 }
 
 TEST(KilledSave, SettingsFileIsAlwaysOldOrNew) {
