@@ -61,11 +61,17 @@ Text server_key_of(ByteView content, bool cut) {
 namespace {
 
 Text key_in(const std::filesystem::path& server_folder, const text::RealFolder& game) {
-    // Judged by where it really is, so a pack's links cannot make the list read a file elsewhere;
-    // the real path is read as it was judged, not through a link at its name.
-    const auto file = game.real_path_inside(plugin_manager_file_in(server_folder));
-    if (file.empty()) return {};
-    const auto content = text::read_file_start(file, kServerKeyReadLimit, nullptr, text::AtLink::refuse);
+    // The exact names first, in one open; other spellings are looked for only when that finds
+    // nothing. The file opened is judged by where it really is, so a pack's links cannot make
+    // the list read a file elsewhere.
+    bool missing = false;
+    auto content = text::read_file_start(server_folder / kRocketFolder / kPluginManagerFile, kServerKeyReadLimit,
+                                         &missing, text::AtLink::follow, &game);
+    if (!content && missing) {
+        const auto file = plugin_manager_file_in(server_folder);
+        if (!text::file_exists(file)) return {};
+        content = text::read_file_start(file, kServerKeyReadLimit, nullptr, text::AtLink::follow, &game);
+    }
     if (!content) return {};
     return server_key_of(content->bytes, content->cut);
 }

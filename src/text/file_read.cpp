@@ -10,12 +10,16 @@
 namespace upm::text {
 
 std::optional<FileStart> read_file_start(const std::filesystem::path& file, std::size_t limit, bool* missing,
-                                         AtLink link) {
+                                         AtLink link, const RealFolder* inside) {
     // O_NONBLOCK keeps a FIFO standing in for the file from hanging the program.
     const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (link == AtLink::refuse ? O_NOFOLLOW : 0);
     const int fd = ::open(file.c_str(), flags);
     if (missing) *missing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
     if (fd < 0) return std::nullopt;
+    if (inside && !inside->holds_open_file(fd, file)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     // Sized from the file's own length (plus one byte to notice growth), never beyond the limit.
     struct stat info {};
     const std::size_t size_hint =

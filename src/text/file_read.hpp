@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "text/real_folder.hpp"
 #include "text/text.hpp"
 
 namespace upm::text {
@@ -19,8 +20,9 @@ struct FileStart {
 enum class AtLink { follow, refuse };
 
 // Up to limit bytes from the start of the file; nothing when it cannot be opened or read, and
-// then *missing (when given) tells whether the file was simply not there.
+// then *missing (when given) tells whether the file was simply not there. With inside, a file
+// that is not really inside that folder (RealFolder::holds_open_file) is not read either.
 std::optional<FileStart> read_file_start(const std::filesystem::path& file, std::size_t limit, bool* missing = nullptr,
-                                         AtLink link = AtLink::follow);
+                                         AtLink link = AtLink::follow, const RealFolder* inside = nullptr);
 
 }  // namespace upm::text
