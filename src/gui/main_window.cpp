@@ -18,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/save_reports.hpp"
 #include "app/settings.hpp"
 #include "gui/catalogue_panel.hpp"
 #include "gui/file_chooser.hpp"
@@ -26,16 +27,14 @@
 #include "gui/server_key_window.hpp"
 #include "gui/server_list.hpp"
 #include "gui/server_plugin_window.hpp"
-#include "text/encoding.hpp"
+#include "servers/game_files.hpp"
 #include "text/file_tests.hpp"
+#include "text/messages.hpp"
 
 namespace upm::gui {
 namespace {
 
 constexpr QRect kOuterFrame{50, 50, 925, 558};
-
-// Messages are written here in UTF-8 and shown as code page 936 texts like every other text.
-Text message(std::string_view utf8) { return text::utf8_to_gbk(utf8); }
 
 void place(QWidget* widget, const QString& name, QRect geometry) {
     widget->setObjectName(name);
@@ -105,22 +104,6 @@ void style_count_label(QLabel* label, QColor colour) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
-}
-
-// D8: the Linux server executables are recognised by their exact file name.
-constexpr std::string_view kLinuxGameFiles[] = {"Unturned_Headless.x86_64", "Unturned.x86_64"};
-constexpr std::string_view kWindowsGameFile = "Unturned.exe";
-
-// The game directory for a chosen file, or nothing when the file is not the game's. Unturned.exe
-// is matched on the last 12 bytes, so a name that merely ends in it passes too.
-std::optional<Text> game_directory_of(const Text& path) {
-    if (path.ends_with(kWindowsGameFile)) return path.substr(0, path.size() - kWindowsGameFile.size());
-    const auto separator = path.find_last_of('/');
-    const std::string_view file_name =
-        separator == Text::npos ? std::string_view(path) : std::string_view(path).substr(separator + 1);
-    for (std::string_view name : kLinuxGameFiles)
-        if (file_name == name) return path.substr(0, path.size() - name.size());
-    return std::nullopt;
 }
 
 }  // namespace
@@ -251,10 +234,7 @@ void MainWindow::save_account() {
     const app::SaveResult result = app::save_account(state_, app_id, app_key);
     // What was typed is the account in use either way, as after a save that went through.
     state_.account = {app_id, app_key};
-    if (result == app::SaveResult::Saved)
-        ui_.show_message(message("保存成功!"), MessageIcon::None);
-    else
-        ui_.show_message(message("保存失败"), MessageIcon::Error);
+    app::report_account_save(result, ui_);
 }
 
 void MainWindow::choose_game_directory() {
@@ -263,20 +243,19 @@ void MainWindow::choose_game_directory() {
     const FileChoice choice{
         desktop,
         QStringLiteral("请选择Unturned根目录"),
-        QStringLiteral("Unturned(*.exe Unturned_Headless.x86_64 Unturned.x86_64)"),
+        to_qstring(servers::game_file_filter()),
         last_game_file_,
     };
     // A cancel leaves the last confirmed path in place, so it is applied again.
     if (const std::optional<QString> confirmed = chooser_.choose(choice)) last_game_file_ = *confirmed;
 
-    const std::optional<Text> directory = game_directory_of(from_qstring(last_game_file_));
+    const std::optional<Text> directory = servers::game_directory_of(from_qstring(last_game_file_));
     if (!directory) {
-        ui_.show_message(message("请选择正确的Unturned路径"), MessageIcon::None);
+        ui_.show_message(text::message(messages::wrong_game_file), MessageIcon::None);
         return;
     }
     game_directory_edit_->setText(to_qstring(*directory));
-    if (app::save_game_directory(state_, from_qstring(game_directory_edit_->text())) == app::SaveResult::Failed)
-        ui_.show_message(message("保存失败"), MessageIcon::Error);
+    app::report_game_directory_save(app::save_game_directory(state_, from_qstring(game_directory_edit_->text())), ui_);
     refresh_server_list();
     load_settings();
     show_module_status();
@@ -296,7 +275,7 @@ QTreeWidgetItem* MainWindow::selected_server_row() const {
 void MainWindow::fill_server_key() {
     QTreeWidgetItem* row = selected_server_row();
     if (!row) {
-        ui_.show_message(message("请选择一个服务器!"), MessageIcon::Warning);
+        ui_.show_message(text::message(messages::choose_a_server), MessageIcon::Warning);
         return;
     }
     open_server_key_window(*row);
@@ -305,7 +284,7 @@ void MainWindow::fill_server_key() {
 void MainWindow::manage_plugins() {
     QTreeWidgetItem* row = selected_server_row();
     if (!row) {
-        ui_.show_message(message("请选择一个服务器!"), MessageIcon::Warning);
+        ui_.show_message(text::message(messages::choose_a_server), MessageIcon::Warning);
         return;
     }
     open_server_plugin_window(*row);

@@ -12,13 +12,6 @@
 namespace upm::gui {
 namespace {
 
-constexpr std::string_view kKeyMissing =
-    "\xC7\xEB\xCC\xEE\xD0\xB4\xB7\xFE\xCE\xF1\xC6\xF7\xC3\xD8\xD4\xBF";  // 请填写服务器秘钥
-constexpr std::string_view kFileMissing =
-    "\xB7\xFE\xCE\xF1\xC6\xF7\xC5\xE4\xD6\xC3\xCE\xC4\xBC\xFE\xB2\xBB\xB4\xE6\xD4\xDA";  // 服务器配置文件不存在
-constexpr std::string_view kSaved = "\xB1\xA3\xB4\xE6\xB3\xC9\xB9\xA6\xA3\xA1";          // 保存成功！
-constexpr std::string_view kFailed = "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC";                 // 保存失败
-
 template <typename Widget>
 Widget* place(Widget* widget, const QString& form_name, const QString& accessible_name, QRect geometry) {
     widget->setObjectName(form_name);
@@ -62,13 +55,7 @@ void ServerKeyWindow::save_server_key() {
     const Text key = from_qstring(key_edit_->text());
     const auto outcome = servers::save_server_key(servers::plugin_manager_file_in(server_.folder), account_.app_id,
                                                   account_.app_key, key);
-    switch (outcome) {
-    case servers::SaveOutcome::EmptyKey: ui_.show_message(Text(kKeyMissing), MessageIcon::None); return;
-    case servers::SaveOutcome::FileMissing: ui_.show_message(Text(kFileMissing), MessageIcon::None); return;
-    case servers::SaveOutcome::Saved: ui_.show_message(Text(kSaved), MessageIcon::Information); break;
-    case servers::SaveOutcome::Failed: ui_.show_message(Text(kFailed), MessageIcon::Error); break;
-    }
-    if (refresh_server_list_) refresh_server_list_();
+    if (servers::report_server_key_save(outcome, ui_) && refresh_server_list_) refresh_server_list_();
 }
 
 }  // namespace upm::gui

@@ -1,0 +1,18 @@
+#pragma once
+// What the plugin window's menu items do, for whichever front end offers them.
+
+#include "service/service_context.hpp"
+#include "text/text.hpp"
+#include "text/user_interface.hpp"
+
+namespace upm::service {
+
+// "安装插件": installing replaces the copy on the server, so the old one is removed first; the
+// install goes out only while the caller still wants the answers.
+void install_plugin(const ServiceContext& context, const Text& plugin_id, const Text& server_key);
+
+// "复制重载指令": the reload command onto the clipboard, or "插件ID无效!" (warning) and the
+// clipboard left alone when the id is not one plain token.
+void copy_reload_command(const Text& plugin_id, Clipboard& clipboard, UserInterface& ui);
+
+}  // namespace upm::service

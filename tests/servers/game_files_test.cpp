@@ -1,0 +1,36 @@
+// Which chosen files name a game directory, and the chooser's filter that lists them.
+
+#include "servers/game_files.hpp"
+
+#include <gtest/gtest.h>
+
+namespace upm::servers {
+namespace {
+
+TEST(GameFiles, FilterNamesEveryAcceptedFile) {
+    EXPECT_EQ(game_file_filter(), "Unturned(*.exe Unturned_Headless.x86_64 Unturned.x86_64)");
+}
+
+TEST(GameFiles, DirectoryOfAChosenFile) {
+    const struct {
+        const char* name;
+        Text chosen;
+        std::optional<Text> directory;
+    } cases[] = {
+        {"Windows executable", "C:\\Games\\U\\Unturned.exe", "C:\\Games\\U\\"},
+        {"a name that only ends in it", "/g/MyUnturned.exe", "/g/My"},
+        {"headless server", "/srv/u/Unturned_Headless.x86_64", "/srv/u/"},
+        {"Linux client", "/srv/u/Unturned.x86_64", "/srv/u/"},
+        {"Linux name must be whole", "/srv/u/xUnturned.x86_64", std::nullopt},
+        {"letter case counts", "/g/unturned.exe", std::nullopt},
+        {"another file", "/g/Unturned.sh", std::nullopt},
+        {"nothing chosen", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(game_directory_of(c.chosen), c.directory);
+    }
+}
+
+}  // namespace
+}  // namespace upm::servers
