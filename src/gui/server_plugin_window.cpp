@@ -146,8 +146,10 @@ std::optional<Text> ServerPluginWindow::selected_plugin_id() {
 void ServerPluginWindow::install_selected() {
     const auto plugin_id = selected_plugin_id();
     if (!plugin_id) return;
+    // Copied: the window may be closed, or even destroyed, while the two requests go out.
+    const Text server_key = server_.key;
     const WindowBoundCall call = bound_call();
-    service::install_plugin(call.context(), *plugin_id, server_.key);
+    service::install_plugin(call.context(), *plugin_id, server_key);
     if (call.gone()) return;
     fill_server_plugins();
 }

@@ -18,6 +18,20 @@ TEST_F(PluginActions, InstallRemovesTheServersCopyFirst) {
                                                      {"插件安装成功!", MessageIcon::Information}}));
 }
 
+TEST_F(PluginActions, InstallOnceBegunSendsBothRequestsWhenTheCallerGoesMeanwhile) {
+    bool gone = false;
+    ui.on_events = [&] {
+        if (service.requests().size() >= 2) gone = true;  // the uninstall has gone out
+    };
+    service::install_plugin({account, settings, ui, [&] { return gone; }}, "2", server_key);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(service.endpoints(), (std::vector<std::string>{"sort", "unInstallPlugin", "sort", "installPlugin"}));
+
+    service.clear_record();
+    service::install_plugin({account, settings, ui, [] { return true; }}, "2", server_key);
+    EXPECT_TRUE(service.endpoints().empty()) << "an install the caller no longer wants does not begin";
+}
+
 TEST(PluginCopy, ReloadCommandGoesToTheClipboardOnlyForAPlainId) {
     RecordingClipboard clipboard;
     RecordingUserInterface ui;
