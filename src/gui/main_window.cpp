@@ -267,27 +267,19 @@ void MainWindow::pop_up_server_menu(const QPoint& position) {
     server_menu_->popup(server_list_->viewport()->mapToGlobal(position));
 }
 
-QTreeWidgetItem* MainWindow::selected_server_row() const {
+QTreeWidgetItem* MainWindow::selected_server_row() {
     const QList<QTreeWidgetItem*> rows = server_list_->selectedItems();
-    return rows.isEmpty() ? nullptr : rows.front();
+    if (!rows.isEmpty()) return rows.front();
+    ui_.show_message(text::message(messages::choose_a_server), MessageIcon::Warning);
+    return nullptr;
 }
 
 void MainWindow::fill_server_key() {
-    QTreeWidgetItem* row = selected_server_row();
-    if (!row) {
-        ui_.show_message(text::message(messages::choose_a_server), MessageIcon::Warning);
-        return;
-    }
-    open_server_key_window(*row);
+    if (QTreeWidgetItem* row = selected_server_row()) open_server_key_window(*row);
 }
 
 void MainWindow::manage_plugins() {
-    QTreeWidgetItem* row = selected_server_row();
-    if (!row) {
-        ui_.show_message(text::message(messages::choose_a_server), MessageIcon::Warning);
-        return;
-    }
-    open_server_plugin_window(*row);
+    if (QTreeWidgetItem* row = selected_server_row()) open_server_plugin_window(*row);
 }
 
 bool MainWindow::event(QEvent* event) {

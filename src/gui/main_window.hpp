@@ -50,7 +50,8 @@ private:
     void manage_plugins();
 
     void load_settings();
-    QTreeWidgetItem* selected_server_row() const;
+    // The chosen row; "请选择一个服务器!" (warning) and nothing without one.
+    QTreeWidgetItem* selected_server_row();
     void fit_outer_frame();
 
     // Steps that hand the window's controls to the server and service code.
