@@ -146,7 +146,7 @@ TEST_F(Settings, NewFileGetsBothSections) {
     ASSERT_EQ(save_game_directory(state, "/games/u/"), SaveResult::Saved);
     ASSERT_EQ(save_account(state, "", ""), SaveResult::Saved);
     EXPECT_EQ(TempDir::read(settings_file()),
-              "[" + game + "]\r\n" + path_key + "=/games/u/\r\n\r\n[" + account + "]\r\nAPPID=\r\nAPPKEY=\r\n");
+              "[" + game + "]\r\n" + path_key + "=/games/u/\r\n[" + account + "]\r\nAPPID=\r\nAPPKEY=\r\n");
     const StoredSettings stored = load_settings(state);
     EXPECT_EQ(stored.game_directory, "/games/u/");
     EXPECT_EQ(stored.app_key, "");
@@ -217,7 +217,7 @@ TEST_F(Settings, AnotherUsersProtectedKeyIsUsedAsPlainAndKept) {
     AppState state = set_up();
     EXPECT_EQ(load_settings(state).app_key, *theirs);
     ASSERT_EQ(save_game_directory(state, "/g/"), SaveResult::Saved);
-    EXPECT_EQ(TempDir::read(settings_file()), file + "\r\n[" + game + "]\r\n" + path_key + "=/g/\r\n");
+    EXPECT_EQ(TempDir::read(settings_file()), file + "[" + game + "]\r\n" + path_key + "=/g/\r\n");
 }
 
 TEST_F(Settings, ToleratesOddFiles) {
