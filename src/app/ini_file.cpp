@@ -224,7 +224,9 @@ Text IniFile::value(std::string_view section, std::string_view key) const {
 }
 
 bool IniFile::set_value(std::string_view section, std::string_view key, std::string_view value) {
-    if (!valid_section_name(section) || !valid_key_name(key) || holds_break(value)) return false;
+    // A value longer than a read gives back would come back cut: refused rather than stored.
+    if (!valid_section_name(section) || !valid_key_name(key) || holds_break(value) || value.size() > max_value_bytes)
+        return false;
     const Parsed parsed = parse(bytes_);
     const auto encode = [&](std::string_view t) { return parsed.utf8 ? text::gbk_to_utf8(t) : std::string(t); };
     const std::string value_out = encode(value);

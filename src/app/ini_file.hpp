@@ -31,7 +31,8 @@ public:
 
     // Updates the key's line in place, or adds it to the end of its section, or adds the
     // section right after the file's last line. False (and nothing changed) when a name or the
-    // value holds a line break or NUL, or a name could not be read back as written.
+    // value holds a line break or NUL, the value is longer than max_value_bytes, or a name could
+    // not be read back as written.
     bool set_value(std::string_view section, std::string_view key, std::string_view value);
 
     // Replaces the file atomically (temporary file in the same folder, flushed, renamed), keeping

@@ -167,6 +167,7 @@ TEST(IniFileWrite, RefusesWhatWouldBreakTheFile) {
         {"line break in section", "a\r\n", "k", "1"},
         {"empty section", "", "k", "1"},
         {"section with a blank at its end", "a ", "k", "1"},
+        {"value longer than a read gives back", "a", "k", std::string(IniFile::max_value_bytes + 1, 'v')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
