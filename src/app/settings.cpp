@@ -47,7 +47,7 @@ Text or_default(Text value, std::string_view fallback) { return value.empty() ? 
 
 IniFile read_or_empty(const AppState& state) {
     if (state.settings_path.empty()) return {};
-    auto file = IniFile::load(text::path_from_text(state.settings_path));
+    auto file = IniFile::load(state.settings_path);
     return file ? std::move(*file) : IniFile();
 }
 
@@ -55,9 +55,8 @@ IniFile read_or_empty(const AppState& state) {
 template <typename Change>
 SaveResult update_settings(const AppState& state, Change change) {
     if (state.settings_path.empty()) return SaveResult::Failed;
-    const auto path = text::path_from_text(state.settings_path);
-    auto file = IniFile::load(path);
-    if (!file || !change(*file) || !file->save(path)) return SaveResult::Failed;
+    auto file = IniFile::load(state.settings_path);
+    if (!file || !change(*file) || !file->save(state.settings_path)) return SaveResult::Failed;
     return SaveResult::Saved;
 }
 
@@ -73,7 +72,7 @@ service::ServiceSettings set_up_settings_location(AppState& state, const std::fi
                                                   const Text& default_service_host) {
     const auto config = program_dir / "Config";
     if (!text::is_directory(config)) text::make_directory_path(config);
-    state.settings_path = text::text_from_path(config / "Config.ini");
+    state.settings_path = config / "Config.ini";
 
     const IniFile file = read_or_empty(state);
     service::ServiceSettings settings;
@@ -99,15 +98,20 @@ SaveResult save_account(const AppState& state, const Text& app_id, const Text& a
     // An empty key has nothing to protect and is stored empty, as an empty APPID is.
     std::optional<Text> protected_key = app_key.empty() ? Text() : protect_secret(app_key, default_key_file());
     if (!protected_key) return SaveResult::Failed;
+    // A protected form longer than a read gives back would load cut, as another key; set_value
+    // refuses it like any such value, and nothing is written.
     return update_settings(state, [&](IniFile& file) {
         return file.set_value(section_account, key_app_id, app_id) &&
                file.set_value(section_account, key_app_key, *protected_key);
     });
 }
 
-SaveResult save_game_directory(const AppState& state, const Text& game_directory) {
-    return update_settings(state,
-                           [&](IniFile& file) { return file.set_value(section_game, key_path, game_directory); });
+SaveResult save_game_directory(const AppState& state, const std::filesystem::path& game_directory) {
+    // The file holds code page 936 text; a directory that no such text names is not stored as
+    // another one (D1).
+    const std::optional<Text> text = text::exact_text_from_path(game_directory);
+    if (!text) return SaveResult::Failed;
+    return update_settings(state, [&](IniFile& file) { return file.set_value(section_game, key_path, *text); });
 }
 
 }  // namespace upm::app

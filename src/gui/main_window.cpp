@@ -219,19 +219,22 @@ void MainWindow::load_settings() {
     app_id_edit_->setText(to_qstring(stored.app_id));
     app_key_edit_->setText(to_qstring(stored.app_key));
     state_.account = {stored.app_id, stored.app_key};
-    Text directory = stored.game_directory;
     // The program directory is only a shown default; it is not written back.
-    if (directory.empty()) {
-        directory = text::text_from_path(setup_.program_directory);
-        if (!directory.ends_with('/')) directory += '/';
+    if (stored.game_directory.empty()) {
+        std::filesystem::path directory = setup_.program_directory;
+        if (!directory.native().ends_with('/')) directory += "/";
+        show_game_directory(qstring_from_path(directory), directory);
+    } else {
+        show_game_directory(to_qstring(stored.game_directory), text::path_from_text(stored.game_directory));
     }
-    game_directory_edit_->setText(to_qstring(directory));
 }
 
 void MainWindow::save_account() {
     const Text app_id = from_qstring(app_id_edit_->text());
     const Text app_key = from_qstring(app_key_edit_->text());
-    const app::SaveResult result = app::save_account(state_, app_id, app_key);
+    // A value code page 936 cannot hold would be stored changed ("?"): refused instead (D1).
+    const bool exact = from_qstring_exactly(app_id_edit_->text()) && from_qstring_exactly(app_key_edit_->text());
+    const app::SaveResult result = exact ? app::save_account(state_, app_id, app_key) : app::SaveResult::Failed;
     // What was typed is the account in use either way, as after a save that went through.
     state_.account = {app_id, app_key};
     app::report_account_save(result, ui_);
@@ -249,15 +252,24 @@ void MainWindow::choose_game_directory() {
     // A cancel leaves the last confirmed path in place, so it is applied again.
     if (const std::optional<QString> confirmed = chooser_.choose(choice)) last_game_file_ = *confirmed;
 
-    const std::optional<Text> directory = servers::game_directory_of(from_qstring(last_game_file_));
+    const Text file = from_qstring(last_game_file_);
+    const std::optional<Text> directory = servers::game_directory_of(file);
     if (!directory) {
         ui_.show_message(text::message(messages::wrong_game_file), MessageIcon::None);
         return;
     }
-    game_directory_edit_->setText(to_qstring(*directory));
-    app::report_game_directory_save(app::save_game_directory(state_, from_qstring(game_directory_edit_->text())), ui_);
+    // The names matched are ASCII, a character per byte; cut from the chooser's own path, the
+    // directory keeps every name as it is on disk.
+    const QString chosen = last_game_file_.chopped(static_cast<qsizetype>(file.size() - directory->size()));
+    const std::filesystem::path native = path_from_qstring(chosen);
+    show_game_directory(chosen, native);
+    const app::SaveResult result = app::save_game_directory(state_, native);
+    app::report_game_directory_save(result, ui_);
     refresh_server_list();
     load_settings();
+    // A directory that could not be stored stays the one in use for this run, so the field shows
+    // the folder that the server list and the module captions are read from.
+    if (result == app::SaveResult::Failed) show_game_directory(chosen, native);
     show_module_status();
 }
 
@@ -301,7 +313,17 @@ void MainWindow::fit_outer_frame() {
     move(kOuterFrame.topLeft());
 }
 
-Text MainWindow::game_directory() const { return from_qstring(game_directory_edit_->text()); }
+void MainWindow::show_game_directory(const QString& shown, std::filesystem::path native) {
+    shown_directory_ = shown;
+    native_directory_ = std::move(native);
+    game_directory_edit_->setText(shown);
+}
+
+servers::LocatedPath MainWindow::game_directory() const {
+    const QString shown = game_directory_edit_->text();
+    // A path typed by hand opens by its own characters, never through code page 936.
+    return {from_qstring(shown), shown == shown_directory_ ? native_directory_ : path_from_qstring(shown)};
+}
 
 void MainWindow::refresh_server_list() { gui::refresh_server_list(*server_list_, game_directory()); }
 

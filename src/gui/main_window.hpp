@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/app_state.hpp"
+#include "servers/fixed_names.hpp"
 #include "service/service_settings.hpp"
 #include "text/user_interface.hpp"
 
@@ -55,7 +56,8 @@ private:
     void fit_outer_frame();
 
     // Steps that hand the window's controls to the server and service code.
-    Text game_directory() const;  // the path field's current text
+    servers::LocatedPath game_directory() const;  // the path field's directory, as shown and as it opens
+    void show_game_directory(const QString& shown, std::filesystem::path native);
     void refresh_server_list();
     void show_module_status();
     void fill_plugin_catalogue();
@@ -70,6 +72,10 @@ private:
     MainWindowSetup setup_;
     service::ServiceSettings service_settings_;
     QString last_game_file_;  // the chooser's last confirmed path; a cancel keeps it
+    // The folder the path field was last given, kept beside its shown text: while the field still
+    // shows that text, it opens this folder even where the text cannot name it.
+    QString shown_directory_;
+    std::filesystem::path native_directory_;
     bool frame_fitted_ = false;
 
     QLineEdit* app_id_edit_ = nullptr;

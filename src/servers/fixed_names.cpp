@@ -44,19 +44,23 @@ std::filesystem::path find_path(const std::filesystem::path& base, std::initiali
     return result;
 }
 
-LocatedPath servers_root(const Text& game_directory) {
+LocatedPath servers_root(const LocatedPath& game_directory) {
     LocatedPath root;
-    root.text = game_directory + std::string(kServersFolder) + std::string(kSeparator);
+    root.text = game_directory.text + std::string(kServersFolder) + std::string(kSeparator);
     // Only "Servers" itself is matched without case; whatever the user typed before it stays exact.
-    const auto last = game_directory.find_last_of(kSeparator);
-    const Text folder_text = last == Text::npos ? Text() : game_directory.substr(0, last + 1);
-    const Text prefix_text = last == Text::npos ? game_directory : game_directory.substr(last + 1);
-    const auto folder = folder_text.empty() ? std::filesystem::path(".") : text::path_from_text(folder_text);
-    const std::string prefix = text::path_from_text(prefix_text).native();
+    const std::string& native = game_directory.native.native();
+    const auto last = native.find_last_of(kSeparator);
+    const std::string folder_part = last == std::string::npos ? std::string() : native.substr(0, last + 1);
+    const std::string prefix = last == std::string::npos ? native : native.substr(last + 1);
+    const auto folder = folder_part.empty() ? std::filesystem::path(".") : std::filesystem::path(folder_part);
     auto found = find_with_prefix(folder, prefix, kServersFolder);
-    if (folder_text.empty()) found = found.lexically_relative(".");
+    if (folder_part.empty()) found = found.lexically_relative(".");
     root.native = found / "";
     return root;
+}
+
+LocatedPath servers_root(const Text& game_directory) {
+    return servers_root(LocatedPath{game_directory, text::path_from_text(game_directory)});
 }
 
 Text server_file_path(const Text& server_path) {

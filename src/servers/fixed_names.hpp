@@ -37,9 +37,11 @@ struct LocatedPath {
     std::filesystem::path native;
 };
 
-// The game directory text followed directly by "Servers" and a separator. A game directory
-// typed without its trailing separator names a sibling folder ending in "Servers", as the text says.
-LocatedPath servers_root(const Text& game_directory);
+// The game directory followed directly by "Servers" and a separator. A game directory typed
+// without its trailing separator names a sibling folder ending in "Servers", as the text says.
+// The folder is found from the native path, so a name code page 936 cannot hold still opens.
+LocatedPath servers_root(const LocatedPath& game_directory);
+LocatedPath servers_root(const Text& game_directory);  // the folder the text names
 
 // The plugin-manager file's path as text: server path + separator + Rocket + separator + file name.
 Text server_file_path(const Text& server_path);

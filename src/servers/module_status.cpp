@@ -26,10 +26,14 @@ Text description_version(const std::filesystem::path& file) {
 }  // namespace
 
 ModuleCaptions module_captions(const Text& game_directory) {
+    return module_captions_in(text::path_from_text(game_directory));
+}
+
+ModuleCaptions module_captions_in(const std::filesystem::path& game_directory) {
     // The fixed part begins with a separator of its own; a doubled one reads as one, and an empty
     // game directory names the root, as the joined text does.
-    const auto module_folder =
-        find_path(text::path_from_text(game_directory + std::string(kSeparator)), {kModulesFolder, kModuleFolder});
+    const auto module_folder = find_path(std::filesystem::path(game_directory.native() + std::string(kSeparator)),
+                                         {kModulesFolder, kModuleFolder});
     const bool installed = text::file_exists(find_named(module_folder, kModuleLibrary)) &&
                            text::file_exists(find_named(module_folder, kModuleDescription));
     if (!installed) return {text::message(messages::module_not_installed), std::nullopt};
