@@ -6,10 +6,10 @@
 
 namespace upm::service {
 
-void install_plugin(const ServiceContext& context, const Text& plugin_id, const Text& server_key) {
+bool install_plugin(const ServiceContext& context, const Text& plugin_id, const Text& server_key) {
     request_uninstall(context, plugin_id, server_key);
-    if (context.gone()) return;
-    request_install(context, plugin_id, server_key);
+    if (context.gone()) return false;
+    return request_install(context, plugin_id, server_key);
 }
 
 void copy_reload_command(const Text& plugin_id, Clipboard& clipboard, UserInterface& ui) {
