@@ -1,5 +1,10 @@
 #include "app/settings.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "app/ini_file.hpp"
@@ -51,10 +56,35 @@ IniFile read_or_empty(const AppState& state) {
     return file ? std::move(*file) : IniFile();
 }
 
-// Reads, changes and replaces the file in one go; an unreadable file is never overwritten.
+// Holds an exclusive flock on the settings file's lock file while it lives. flock, not fcntl:
+// an fcntl lock belongs to the process and is dropped when any descriptor of the file closes,
+// and two threads of one process would not exclude each other. A lock file that cannot be opened
+// leaves the write unlocked; it then fails on its own in a folder that refuses new files.
+class SettingsLock {
+public:
+    explicit SettingsLock(const std::filesystem::path& settings_file)
+        : fd_(::open(settings_lock_path(settings_file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~SettingsLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    SettingsLock(const SettingsLock&) = delete;
+    SettingsLock& operator=(const SettingsLock&) = delete;
+
+private:
+    int fd_;
+};
+
+// Reads, changes and replaces the file in one go, under the lock, so that two front ends writing
+// different keys at the same moment both keep their change; an unreadable file is never
+// overwritten.
 template <typename Change>
 SaveResult update_settings(const AppState& state, Change change) {
     if (state.settings_path.empty()) return SaveResult::Failed;
+    const SettingsLock lock(state.settings_path);
     auto file = IniFile::load(state.settings_path);
     if (!file || !change(*file) || !file->save(state.settings_path)) return SaveResult::Failed;
     return SaveResult::Saved;
@@ -72,7 +102,12 @@ service::ServiceSettings set_up_settings_location(AppState& state, const std::fi
                                                   const Text& default_service_host) {
     const auto config = program_dir / "Config";
     if (!text::is_directory(config)) text::make_directory_path(config);
-    state.settings_path = config / "Config.ini";
+    return set_up_settings_file(state, config / "Config.ini", default_service_host);
+}
+
+service::ServiceSettings set_up_settings_file(AppState& state, const std::filesystem::path& settings_file,
+                                              const Text& default_service_host) {
+    state.settings_path = settings_file;
 
     const IniFile file = read_or_empty(state);
     service::ServiceSettings settings;
@@ -80,6 +115,10 @@ service::ServiceSettings set_up_settings_location(AppState& state, const std::fi
     settings.signing_key = or_default(file.value(section_service, key_signing_key), default_signing_key);
     settings.arrangement = or_default(file.value(section_service, key_arrangement), default_arrangement);
     return settings;
+}
+
+std::filesystem::path settings_lock_path(const std::filesystem::path& settings_file) {
+    return settings_file.parent_path() / ("." + settings_file.filename().string() + ".lock");
 }
 
 StoredSettings load_settings(const AppState& state) {

@@ -18,6 +18,16 @@ std::filesystem::path program_directory();
 service::ServiceSettings set_up_settings_location(AppState& state, const std::filesystem::path& program_dir,
                                                   const Text& default_service_host);
 
+// The same for a settings file named directly (the command line's --config): its folder is left
+// as it is, so a mistyped path creates nothing.
+service::ServiceSettings set_up_settings_file(AppState& state, const std::filesystem::path& settings_file,
+                                              const Text& default_service_host);
+
+// The advisory lock file every settings write holds while it reads, changes and replaces the
+// file: ".<name>.lock" beside it. The settings file itself cannot carry the lock, because the
+// atomic replace gives it a new inode with every write.
+std::filesystem::path settings_lock_path(const std::filesystem::path& settings_file);
+
 struct StoredSettings {
     Text app_id;
     Text app_key;         // always the plain key

@@ -2,6 +2,9 @@
 
 #include <string_view>
 
+#include "servers/fixed_names.hpp"
+#include "text/file_tests.hpp"
+
 namespace upm::servers {
 namespace {
 
@@ -38,6 +41,17 @@ std::optional<Text> game_directory_of(const Text& chosen_file) {
         const bool matches =
             file.whole_file_name ? file_name_of(chosen_file) == file.name : chosen_file.ends_with(file.name);
         if (matches) return chosen_file.substr(0, chosen_file.size() - file.name.size());
+    }
+    return std::nullopt;
+}
+
+std::optional<Text> game_directory_in(const Text& folder) {
+    Text base = folder;
+    if (!base.ends_with(kSeparator)) base += kSeparator;
+    for (const GameFile& file : kGameFiles) {
+        const Text candidate = base + Text(file.name);
+        const auto native = text::path_from_text(candidate);
+        if (text::file_exists(native) && !text::is_directory(native)) return game_directory_of(candidate);
     }
     return std::nullopt;
 }

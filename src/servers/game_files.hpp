@@ -17,4 +17,10 @@ Text game_file_filter();
 // in it passes too; the Linux server executables (D8) by their exact file name.
 std::optional<Text> game_directory_of(const Text& chosen_file);
 
+// The game directory of a folder named without a chooser (the command line's game-dir DIR): the
+// folder's path with a trailing separator added when it ends without one, taken from the first
+// accepted file that exists in it, found by its exact name and then put through
+// game_directory_of; nothing when the folder holds none of them.
+std::optional<Text> game_directory_in(const Text& folder);
+
 }  // namespace upm::servers

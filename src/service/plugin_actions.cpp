@@ -6,13 +6,13 @@
 
 namespace upm::service {
 
-void install_plugin(const ServiceContext& context, const Text& plugin_id, const Text& server_key) {
-    if (context.gone()) return;
+bool install_plugin(const ServiceContext& context, const Text& plugin_id, const Text& server_key) {
+    if (context.gone()) return false;
     // Without the caller's abandon check: stopping between the two requests would leave the
     // server without the plugin.
     const ServiceContext committed{context.account, context.settings, context.ui};
     request_uninstall(committed, plugin_id, server_key);
-    request_install(committed, plugin_id, server_key);
+    return request_install(committed, plugin_id, server_key);
 }
 
 void copy_reload_command(const Text& plugin_id, Clipboard& clipboard, UserInterface& ui) {

@@ -34,8 +34,10 @@ PluginCounts count_plugins(const std::vector<PluginEntry>& plugins) {
     return counts;
 }
 
+bool membership_active(const MembershipInfo& info) { return info.isexpire == kNotExpired; }
+
 Text membership_caption(const MembershipInfo& info) {
-    if (info.isexpire == kNotExpired) {
+    if (membership_active(info)) {
         return text::replace_pairs(info.end_time, {{"T", " "}});
     }
     return text::message(messages::membership_none);

@@ -25,7 +25,9 @@ struct PluginCounts {
 };
 PluginCounts count_plugins(const std::vector<PluginEntry>& plugins);
 
-// The end date with "T" turned into a blank when isexpire is exactly "否", else "已到期/未开通".
+// The membership runs when isexpire is exactly "否".
+bool membership_active(const MembershipInfo& info);
+// The end date with "T" turned into a blank while the membership runs, else "已到期/未开通".
 Text membership_caption(const MembershipInfo& info);
 
 // "/tovreload plugin " + id, only when the id is one plain token: not empty, no blank of any

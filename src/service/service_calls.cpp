@@ -88,13 +88,14 @@ const Text kNoUserId;
 
 bool change_succeeded(const Text& answer) { return answer == "0000" || answer == "0001"; }
 
-void report_change(const ServiceContext& context, const Text& answer, std::string_view success,
+bool report_change(const ServiceContext& context, const Text& answer, std::string_view success,
                    std::string_view failure) {
     if (change_succeeded(answer)) {
         context.ui.show_message(text::message(success), MessageIcon::Information);
-    } else {
-        context.ui.show_message(text::message(failure), MessageIcon::Error);
+        return true;
     }
+    context.ui.show_message(text::message(failure), MessageIcon::Error);
+    return false;
 }
 
 void fetch_catalogue(const ServiceContext& context, Fields fields, std::vector<PluginEntry>& list) {
@@ -136,16 +137,16 @@ void fetch_membership(const ServiceContext& context, MembershipInfo& info) {
     info.end_time = document.get_text("data[0].end_time");
 }
 
-void request_install(const ServiceContext& context, const Text& plugin_id, const Text& server_key) {
+bool request_install(const ServiceContext& context, const Text& plugin_id, const Text& server_key) {
     const auto answer = signed_call(context, plugin_change_sign_text(plugin_id, server_key), "/installPlugin?",
                                     {{"pluginId=", plugin_id}, {"&serverKey=", server_key}, {"&userId=", kNoUserId}});
-    if (answer) report_change(context, *answer, messages::install_succeeded, messages::install_failed);
+    return answer && report_change(context, *answer, messages::install_succeeded, messages::install_failed);
 }
 
-void request_uninstall(const ServiceContext& context, const Text& plugin_id, const Text& server_key) {
+bool request_uninstall(const ServiceContext& context, const Text& plugin_id, const Text& server_key) {
     const auto answer = signed_call(context, plugin_change_sign_text(plugin_id, server_key), "/unInstallPlugin?",
                                     {{"pluginId=", plugin_id}, {"&serverKey=", server_key}});
-    if (answer) report_change(context, *answer, messages::uninstall_succeeded, messages::uninstall_failed);
+    return answer && report_change(context, *answer, messages::uninstall_succeeded, messages::uninstall_failed);
 }
 
 }  // namespace upm::service

@@ -56,6 +56,24 @@ inline constexpr std::string_view http_send = "711 发送请求失败!";
 inline constexpr std::string_view http_no_response = "712 服务器未响应!";
 inline constexpr std::string_view http_read = "713 读取数据失败!";
 
+// The command line's own texts: what only a terminal needs to be told.
+inline constexpr std::string_view cli_no_game_directory =
+    "no game directory is set: store one with 'game-dir DIR' or pass --game-dir DIR";
+inline constexpr std::string_view cli_no_servers_folder = "the game directory holds no Servers folder: ";
+inline constexpr std::string_view cli_unknown_server = "unknown server: ";
+inline constexpr std::string_view cli_known_servers = "known servers: ";
+inline constexpr std::string_view cli_no_server_named = "name one or more servers, or pass --all-servers";
+inline constexpr std::string_view cli_unknown_command = "unknown command: ";
+inline constexpr std::string_view cli_known_commands = "known commands: ";
+inline constexpr std::string_view cli_prompt_app_key = "APPKEY: ";
+inline constexpr std::string_view cli_prompt_server_key = "server key: ";
+inline constexpr std::string_view cli_input_closed =
+    "nothing to read: standard input is closed or empty; nothing was written";
+inline constexpr std::string_view cli_line_break =
+    "refused: the value holds a line break (give exactly one line); nothing was written";
+inline constexpr std::string_view cli_no_rcon =
+    "not sent: this server has no RCON connection; paste the command into its console";
+
 }  // namespace upm::messages
 
 namespace upm::text {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.hpp"
+
 namespace upm::servers {
 namespace {
 
@@ -29,6 +31,32 @@ TEST(GameFiles, DirectoryOfAChosenFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(game_directory_of(c.chosen), c.directory);
+    }
+}
+
+TEST(GameFiles, DirectoryHoldingAnAcceptedFile) {
+    const upm::testing::TempDir tmp;
+    tmp.write("win/Unturned.exe", "");
+    tmp.write("linux/Unturned_Headless.x86_64", "");
+    tmp.mkdir("folder/Unturned.x86_64");
+    tmp.write("lower/unturned.exe", "");
+    tmp.mkdir("empty");
+    const Text root = tmp.path().string() + "/";
+    const struct {
+        const char* name;
+        Text folder;
+        std::optional<Text> directory;
+    } cases[] = {
+        {"Windows executable", root + "win", root + "win/"},
+        {"trailing separator kept once", root + "linux/", root + "linux/"},
+        {"a folder of that name is no executable", root + "folder", std::nullopt},
+        {"letter case counts", root + "lower", std::nullopt},
+        {"nothing in it", root + "empty", std::nullopt},
+        {"no such folder", root + "missing", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(game_directory_in(c.folder), c.directory);
     }
 }
 

@@ -12,7 +12,7 @@ namespace {
 class PluginActions : public ServiceFixture {};
 
 TEST_F(PluginActions, InstallRemovesTheServersCopyFirst) {
-    service::install_plugin({account, settings, ui}, "2", server_key);
+    EXPECT_TRUE(service::install_plugin({account, settings, ui}, "2", server_key));
     EXPECT_EQ(service.endpoints(), (std::vector<std::string>{"sort", "unInstallPlugin", "sort", "installPlugin"}));
     EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"插件卸载成功!", MessageIcon::Information},
                                                      {"插件安装成功!", MessageIcon::Information}}));
