@@ -106,6 +106,24 @@ TEST(RconClient, ReadsTheSettingsFromTheServerFolder) {
     EXPECT_EQ(received(listener.wait_until_closed()), (Events{"login from-file", "/tovreload plugin 3", "quit"}));
 }
 
+TEST(RconClient, TheDemoGameDirectoryReloadsOnMainOnly) {
+    StandInListener listener({"--password", "demo0rcon"});
+    ASSERT_TRUE(listener.running());
+    TempDir demo;
+    const auto program = demo.write("program-file", "");
+    ASSERT_EQ(testing::run_tool("make_demo.py", {demo.path().string(), program.string(), "127.0.0.1:1",
+                                                 std::to_string(listener.port()), "demo0rcon"}),
+              0);
+    const auto servers = demo / "game/Servers";
+    EXPECT_EQ(read_rcon_settings(servers / "PvP").status, SettingsStatus::NotEnabled);
+    EXPECT_EQ(read_rcon_settings(servers / "Test").status, SettingsStatus::NoFile);
+    CountingUi ui;
+    const RconResult result = send_rcon_command(servers / "Main", kCommand, ui, fast_options());
+    EXPECT_EQ(result.outcome, RconOutcome::Sent);
+    EXPECT_FALSE(result.default_password);
+    EXPECT_TRUE(contains(result.answer, gbk("[TovLib] 插件 3 已重载")));
+}
+
 TEST(RconClient, DefaultPasswordIsSentWithAWarning) {
     StandInListener listener({"--password", "changeme"});
     ASSERT_TRUE(listener.running());

@@ -38,6 +38,9 @@ private:
     std::uint16_t port_ = 0;
 };
 
+// Runs python3 tools/<script> with the arguments, standard output to /dev/null; its exit status.
+int run_tool(const std::string& script, const std::vector<std::string>& args);
+
 // A socket on a loopback port. Listening: connections wait in its queue, so a test can tell
 // whether anything connected. Not listening: a connection to the port is refused.
 class LoopbackPort {
