@@ -38,7 +38,7 @@ RconOptions fast_options() {
     options.connect_timeout = milliseconds(1000);
     options.greeting_timeout = milliseconds(700);
     options.answer_timeout = milliseconds(700);
-    options.quiet_period = milliseconds(300);
+    options.quiet_period = milliseconds(500);
     options.overall_timeout = milliseconds(2500);
     options.close_timeout = milliseconds(1000);
     return options;
@@ -83,6 +83,7 @@ TEST(RconClient, LogsInReloadsCollectsTheAnswerAndSaysQuit) {
                   (std::vector<Text>{gbk("[TovLib] 正在重载插件 3 ..."), gbk("[World] 玩家 Nelson 加入了服务器"),
                                      gbk("[TovLib] 插件 3 已重载")}));
         EXPECT_FALSE(result.answer_cut);
+        EXPECT_EQ(rcon_report(result).find("s3cret"), Text::npos);
         EXPECT_EQ(ui.messages, 0);
         EXPECT_GT(ui.events, 0);  // window events ran while it waited
         const auto events = listener.wait_until_closed();
