@@ -69,6 +69,9 @@ QLineEdit* add_edit(QWidget* parent, const QString& name, QRect geometry, QLabel
 QGroupBox* add_group(QWidget* parent, const QString& name, QRect geometry, const QString& caption) {
     auto* group = new QGroupBox(caption, parent);
     place(group, name, geometry);
+    // Without a name of its own, Qt names a widget inside a group box after that box's title, so
+    // the inner box would be announced by its outer box's caption.
+    group->setAccessibleName(caption);
     return group;
 }
 
