@@ -34,9 +34,6 @@ public:
     MainWindow(app::AppState& state, UserInterface& ui, Clipboard& clipboard, GameFileChooser& chooser,
                MainWindowSetup setup, QWidget* parent = nullptr);
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
     void build_controls();
     void build_server_menu();
@@ -51,7 +48,6 @@ private:
 
     void load_settings();
     QTreeWidgetItem* selected_server_row() const;
-    void fit_outer_frame();
 
     // Steps that hand the window's controls to the server and service code.
     Text game_directory() const;  // the path field's current text
@@ -69,7 +65,6 @@ private:
     MainWindowSetup setup_;
     service::ServiceSettings service_settings_;
     QString last_game_file_;  // the chooser's last confirmed path; a cancel keeps it
-    bool frame_fitted_ = false;
 
     QLineEdit* app_id_edit_ = nullptr;
     QLineEdit* app_key_edit_ = nullptr;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui/catalogue_panel.hpp"
+#include "gui/outer_frame.hpp"
 #include "gui/qt_text.hpp"
 #include "gui/window_bound_call.hpp"
 #include "service/plugin_actions.hpp"
@@ -42,7 +43,7 @@ ServerPluginWindow::ServerPluginWindow(const service::Account& account, servers:
       ui_(ui),
       clipboard_(clipboard) {
     setWindowTitle(QStringLiteral("服务器插件管理"));
-    setGeometry(50, 50, 835, 487);
+    OuterFrame::fit(*this, {50, 50, 835, 487}, OuterFrame::Sizing::Resizable);
 
     auto* caption =
         named(new QLabel(QStringLiteral("操作服务器"), this), QStringLiteral("标签1"), QStringLiteral("操作服务器"));
