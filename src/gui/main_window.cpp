@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QColor>
-#include <QEvent>
 #include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -23,6 +22,7 @@
 #include "gui/catalogue_panel.hpp"
 #include "gui/file_chooser.hpp"
 #include "gui/module_status_labels.hpp"
+#include "gui/outer_frame.hpp"
 #include "gui/qt_text.hpp"
 #include "gui/server_key_window.hpp"
 #include "gui/server_list.hpp"
@@ -69,6 +69,9 @@ QLineEdit* add_edit(QWidget* parent, const QString& name, QRect geometry, QLabel
 QGroupBox* add_group(QWidget* parent, const QString& name, QRect geometry, const QString& caption) {
     auto* group = new QGroupBox(caption, parent);
     place(group, name, geometry);
+    // Without a name of its own, Qt names a widget inside a group box after that box's title, so
+    // the inner box would be announced by its outer box's caption.
+    group->setAccessibleName(caption);
     return group;
 }
 
@@ -118,8 +121,7 @@ MainWindow::MainWindow(app::AppState& state, UserInterface& ui, Clipboard& clipb
     base.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei"), base.family()});
     base.setPixelSize(12);
     setFont(base);
-    // Without a frame (or before the window manager reports it) the outer frame is this geometry.
-    setGeometry(kOuterFrame);
+    OuterFrame::fit(*this, kOuterFrame, OuterFrame::Sizing::Resizable);
     build_controls();
     build_server_menu();
     run_creation_sequence();
@@ -241,10 +243,13 @@ void MainWindow::save_account() {
 }
 
 void MainWindow::choose_game_directory() {
-    QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (!desktop.endsWith(QLatin1Char('/'))) desktop += QLatin1Char('/');
+    // The dialog opens in the game directory the field names, else on the desktop.
+    QString start = game_directory_edit_->text();
+    if (start.isEmpty() || !text::is_directory(game_directory().native))
+        start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!start.endsWith(QLatin1Char('/'))) start += QLatin1Char('/');
     const FileChoice choice{
-        desktop,
+        start,
         QStringLiteral("请选择Unturned根目录"),
         to_qstring(servers::game_file_filter()),
         last_game_file_,
@@ -292,25 +297,6 @@ void MainWindow::fill_server_key() {
 
 void MainWindow::manage_plugins() {
     if (QTreeWidgetItem* row = selected_server_row()) open_server_plugin_window(*row);
-}
-
-bool MainWindow::event(QEvent* event) {
-    const bool handled = QWidget::event(event);
-    if (!frame_fitted_ &&
-        (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        fit_outer_frame();
-    return handled;
-}
-
-// The form's size and position are those of the outer frame; the window manager reports the
-// frame only once the window is shown, so the inner size is trimmed then, once.
-void MainWindow::fit_outer_frame() {
-    if (!isVisible()) return;
-    const QSize frame_extra = frameGeometry().size() - geometry().size();
-    if (frame_extra.width() <= 0 && frame_extra.height() <= 0) return;
-    frame_fitted_ = true;
-    resize(kOuterFrame.size() - frame_extra);
-    move(kOuterFrame.topLeft());
 }
 
 void MainWindow::show_game_directory(const QString& shown, std::filesystem::path native) {

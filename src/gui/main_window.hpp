@@ -35,9 +35,6 @@ public:
     MainWindow(app::AppState& state, UserInterface& ui, Clipboard& clipboard, GameFileChooser& chooser,
                MainWindowSetup setup, QWidget* parent = nullptr);
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
     void build_controls();
     void build_server_menu();
@@ -53,7 +50,6 @@ private:
     void load_settings();
     // The chosen row; "请选择一个服务器!" (warning) and nothing without one.
     QTreeWidgetItem* selected_server_row();
-    void fit_outer_frame();
 
     // Steps that hand the window's controls to the server and service code.
     servers::LocatedPath game_directory() const;  // the path field's directory, as shown and as it opens
@@ -76,7 +72,6 @@ private:
     // shows that text, it opens this folder even where the text cannot name it.
     QString shown_directory_;
     std::filesystem::path native_directory_;
-    bool frame_fitted_ = false;
 
     QLineEdit* app_id_edit_ = nullptr;
     QLineEdit* app_key_edit_ = nullptr;

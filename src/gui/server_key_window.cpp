@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <utility>
 
+#include "gui/outer_frame.hpp"
 #include "gui/qt_text.hpp"
 #include "servers/plugin_manager_file.hpp"
 #include "servers/server_discovery.hpp"
@@ -31,9 +32,7 @@ ServerKeyWindow::ServerKeyWindow(const service::Account& account, servers::Serve
       refresh_server_list_(std::move(refresh_server_list)) {
     setObjectName(QStringLiteral("ServerKeyWindow"));
     setWindowTitle(QStringLiteral("填写服务器秘钥"));
-    // Linux window managers draw frames of their own size, so the fixed size is the inside.
-    setFixedSize(416, 114);
-    move(50, 50);
+    OuterFrame::fit(*this, {50, 50, 416, 114}, OuterFrame::Sizing::Fixed);
 
     key_label_ = place(new QLabel(QStringLiteral("服务器秘钥："), this), QStringLiteral("透明标签1"),
                        QStringLiteral("服务器秘钥"), {16, 16, 72, 24});

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui/catalogue_panel.hpp"
+#include "gui/outer_frame.hpp"
 #include "gui/qt_text.hpp"
 #include "gui/window_bound_call.hpp"
 #include "service/plugin_actions.hpp"
@@ -42,13 +43,16 @@ ServerPluginWindow::ServerPluginWindow(const service::Account& account, servers:
       ui_(ui),
       clipboard_(clipboard) {
     setWindowTitle(QStringLiteral("服务器插件管理"));
-    setGeometry(50, 50, 835, 487);
+    OuterFrame::fit(*this, {50, 50, 835, 487}, OuterFrame::Sizing::Resizable);
 
     auto* caption =
         named(new QLabel(QStringLiteral("操作服务器"), this), QStringLiteral("标签1"), QStringLiteral("操作服务器"));
     caption->setTextFormat(Qt::PlainText);
     caption->setGeometry(8, 8, 64, 24);
-    server_name_ = named(new QLabel(this), QStringLiteral("标签_服务器名称"), QStringLiteral("服务器名称"));
+    // No accessible name of its own: Qt then announces the label's current text, and tells
+    // assistive technology whenever it changes.
+    server_name_ = new QLabel(this);
+    server_name_->setObjectName(QStringLiteral("标签_服务器名称"));
     server_name_->setTextFormat(Qt::PlainText);
     server_name_->setText(to_qstring(server_.name));
     server_name_->setGeometry(75, 8, 101, 24);

@@ -11,7 +11,7 @@ enum class MessageIcon { None, Warning, Information, Error };
 class UserInterface {
 public:
     virtual ~UserInterface() = default;
-    // A modal message box: title "信息：", one OK button, no owner window.
+    // A modal message box: title "信息：", one OK button, owned by the window it belongs to.
     virtual void show_message(const Text& text, MessageIcon icon) = 0;
     // Handles pending window events and returns at once; called between the steps of long work.
     virtual void process_events() = 0;

@@ -378,6 +378,8 @@ TEST_F(MainWindowTest, ChooserIsAskedOnTheDesktopWithTheLastConfirmedPath) {
     TempDir home;
     const HomeFolder moved(home.path());
     auto window = open_window();
+    // No folder of that name: the dialog cannot open in the game directory.
+    child<QLineEdit>(*window, "编辑框_路径")->setText(QStringLiteral("/no/such/game/"));
     chooser.answers = {QStringLiteral("/g/Unturned.exe"), std::nullopt};
     child<QPushButton>(*window, "按钮1")->click();
     child<QPushButton>(*window, "按钮1")->click();
@@ -390,6 +392,30 @@ TEST_F(MainWindowTest, ChooserIsAskedOnTheDesktopWithTheLastConfirmedPath) {
     }
     EXPECT_EQ(chooser.calls[0].last_path, QString());
     EXPECT_EQ(chooser.calls[1].last_path, QStringLiteral("/g/Unturned.exe"));
+}
+
+TEST_F(MainWindowTest, ChooserOpensInTheGameDirectoryTheFieldNames) {
+    TempDir game;
+    game.write("Servers/Main/x.txt", "");
+    const QString folder = QString::fromStdString(game.path().string());
+    struct Case {
+        const char* name;
+        QString field;
+        QString start;
+    };
+    const Case cases[] = {
+        {"with its separator", folder + QStringLiteral("/"), folder + QStringLiteral("/")},
+        {"without a separator", folder + QStringLiteral("/Servers"), folder + QStringLiteral("/Servers/")},
+    };
+    auto window = open_window();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chooser.calls.clear();
+        child<QLineEdit>(*window, "编辑框_路径")->setText(c.field);
+        child<QPushButton>(*window, "按钮1")->click();
+        ASSERT_EQ(chooser.calls.size(), 1u);
+        EXPECT_EQ(chooser.calls[0].start_folder, c.start);
+    }
 }
 
 TEST_F(MainWindowTest, ChoosingReplacesUnsavedAccountEditsWithStoredValues) {

@@ -62,7 +62,7 @@ protected:
 TEST_F(PluginWindow, OpensWithTheServersNameAndFillsItsList) {
     auto window = open_window();
     EXPECT_EQ(window->windowTitle().toStdString(), "服务器插件管理");
-    EXPECT_EQ(window->geometry(), QRect(50, 50, 835, 487));
+    EXPECT_EQ(window->frameGeometry(), QRect(50, 50, 835, 487));  // the outer frame
     auto* name = window->findChild<QLabel*>(QStringLiteral("标签_服务器名称"));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text().toStdString(), "一号服");
