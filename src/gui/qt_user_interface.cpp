@@ -66,7 +66,11 @@ void QtUserInterface::process_events() {
     // The main window closed while a call waits in here: end now instead of when the call is
     // done. Nothing is left half written: settings and plugin-manager files are replaced
     // atomically and never while events run, and the program buffers no output.
-    if (main_window_closed_) std::_Exit(0);
+    if (main_window_closed_ && committed_work_ == 0) std::_Exit(0);
+}
+
+void QtUserInterface::end_committed_work() {
+    if (--committed_work_ == 0 && main_window_closed_) std::_Exit(0);
 }
 
 void QtUserInterface::set_main_window(QWidget* window) {

@@ -13,8 +13,11 @@ public:
     // Title "信息：", one OK button, the text never read as rich text. The box is owned by the
     // window it belongs to: the modal window in front, else the main window.
     void show_message(const Text& text, MessageIcon icon) override;
-    // Once the main window has closed while a call waits here, the program ends at once.
+    // Once the main window has closed while a call waits here, the program ends at once, or as
+    // soon as committed work (an install under way) is done.
     void process_events() override;
+    void begin_committed_work() override { ++committed_work_; }
+    void end_committed_work() override;
 
     // The owner of boxes no modal window claims, and the window whose closing ends the program.
     void set_main_window(QWidget* window);
@@ -24,6 +27,7 @@ private:
 
     QPointer<QWidget> main_window_;
     bool main_window_closed_ = false;
+    int committed_work_ = 0;
 };
 
 // The system clipboard; the text replaces whatever it held.

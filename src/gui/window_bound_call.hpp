@@ -32,6 +32,8 @@ private:
             if (!gone()) ui_.show_message(text, icon);
         }
         void process_events() override { ui_.process_events(); }
+        void begin_committed_work() override { ui_.begin_committed_work(); }
+        void end_committed_work() override { ui_.end_committed_work(); }
         bool gone() const { return is_gone_(); }
 
     private:

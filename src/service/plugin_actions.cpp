@@ -11,6 +11,7 @@ bool install_plugin(const ServiceContext& context, const Text& plugin_id, const 
     // Without the caller's abandon check: stopping between the two requests would leave the
     // server without the plugin.
     const ServiceContext committed{context.account, context.settings, context.ui};
+    const CommittedWork must_finish(context.ui);
     request_uninstall(committed, plugin_id, server_key);
     return request_install(committed, plugin_id, server_key);
 }
