@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     upm::script::JsonDocument doc;
     if (doc.parse(input)) {
         // The text form never writes a control character itself; one in the result came from the
-        // code page's best-fit table (U+FFEA becomes 0x18), which JSON cannot take back.
+        // code page's best-fit table (U+FFEA becomes 0x18), and reads back as the escape \u0018.
         const std::string text = doc.to_text();
         const bool best_fit_control =
             std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });

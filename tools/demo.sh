@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Opens the program against the stand-in plugin service and a sample game directory, all under
-# .demo/ in the source tree; the service stops when the program closes.
+# Opens the program against the stand-in plugin service, a stand-in RCON listener for server
+# "Main" and a sample game directory, all under .demo/ in the source tree; the service and the
+# listener stop when the program closes.
 #   tools/demo.sh PROGRAM
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PROGRAM=$(readlink -f "$1")
 DEMO=$ROOT/.demo
+# The demo's own RCON password, written into Main's Rocket.config.xml and given to the listener.
+RCON_PASSWORD=demo0rcon
 mkdir -p "$DEMO"
 
 # A second demo while one runs would fight over the same folder: refuse clearly.
@@ -15,19 +18,29 @@ if ! flock -n 9; then
   exit 1
 fi
 
-rm -f "$DEMO/port"
+rm -f "$DEMO/port" "$DEMO/rcon-port"
 python3 "$ROOT/tools/plugin_service.py" --port 0 --port-file "$DEMO/port" >"$DEMO/service.log" 2>&1 &
 SERVICE=$!
-trap 'kill $SERVICE 2>/dev/null; wait $SERVICE 2>/dev/null || true' EXIT
+python3 "$ROOT/tools/rcon_listener.py" --port 0 --port-file "$DEMO/rcon-port" --password "$RCON_PASSWORD" \
+  >"$DEMO/rcon.log" 2>&1 &
+LISTENER=$!
+trap 'kill $SERVICE $LISTENER 2>/dev/null; wait $SERVICE $LISTENER 2>/dev/null || true' EXIT
 
-for _ in $(seq 100); do
-  [ -s "$DEMO/port" ] && break
-  kill -0 $SERVICE 2>/dev/null || { cat "$DEMO/service.log" >&2; exit 1; }
-  sleep 0.1
-done
-[ -s "$DEMO/port" ] || { echo "The stand-in service did not start." >&2; exit 1; }
+# wait_for_port FILE PID LOG WHAT: until the process has written its port, or fails.
+wait_for_port() {
+  for _ in $(seq 100); do
+    [ -s "$1" ] && return 0
+    kill -0 "$2" 2>/dev/null || { cat "$3" >&2; exit 1; }
+    sleep 0.1
+  done
+  echo "The $4 did not start." >&2
+  exit 1
+}
+wait_for_port "$DEMO/port" $SERVICE "$DEMO/service.log" "stand-in service"
+wait_for_port "$DEMO/rcon-port" $LISTENER "$DEMO/rcon.log" "stand-in RCON listener"
 
-DEMO_PROGRAM=$(python3 "$ROOT/tools/make_demo.py" "$DEMO" "$PROGRAM" "127.0.0.1:$(cat "$DEMO/port")")
-echo "Demo account 10001, game directory $DEMO/game/, service on port $(cat "$DEMO/port")."
+DEMO_PROGRAM=$(python3 "$ROOT/tools/make_demo.py" "$DEMO" "$PROGRAM" "127.0.0.1:$(cat "$DEMO/port")" \
+  "$(cat "$DEMO/rcon-port")" "$RCON_PASSWORD")
+echo "Demo account 10001, game directory $DEMO/game/, service on port $(cat "$DEMO/port"), RCON of server Main on port $(cat "$DEMO/rcon-port")."
 # The demo keeps its own per-user key file, apart from the user's real one.
 XDG_CONFIG_HOME=$DEMO/xdg "$DEMO_PROGRAM"

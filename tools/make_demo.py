@@ -2,10 +2,12 @@
 """Lays out the demo: a program directory of its own (so its Config stays apart from any real
 settings) and a sample game directory that matches the stand-in service's sample data.
 
-    make_demo.py DEMO_DIR PROGRAM SERVICE_HOST
+    make_demo.py DEMO_DIR PROGRAM SERVICE_HOST [RCON_PORT RCON_PASSWORD]
 
 DEMO_DIR/program/  a copy of PROGRAM with Config/Config.ini pointing at SERVICE_HOST
 DEMO_DIR/game/     Unturned.exe, Servers/ with three servers, Modules/TovLib/ with both files
+Server "Main" has RCON enabled on RCON_PORT (where the stand-in listener runs) when one is
+given, "PvP" has it switched off, "Test" has no Rocket settings at all.
 An existing demo keeps its settings file (what the user saved there stays), but the service
 address is brought up to date.
 """
@@ -13,6 +15,7 @@ address is brought up to date.
 import os
 import shutil
 import sys
+from xml.sax.saxutils import escape
 
 DEMO_APPID = "10001"
 DEMO_APPKEY = "demo0appkey0secret"
@@ -28,7 +31,20 @@ def write(path, data):
         f.write(data)
 
 
-def make_game(game):
+def rocket_settings(enabled, port, password):
+    """The framework's settings file as it writes it on a server's first start."""
+    return ('<?xml version="1.0" encoding="utf-8"?>\r\n'
+            '<RocketSettings xmlns:xsd="http://www.w3.org/2001/XMLSchema" '
+            'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">\r\n'
+            '  <RCON Enabled="{}" Port="{}" Password="{}" EnableMaxGlobalConnections="true" '
+            'MaxGlobalConnections="10" EnableMaxLocalConnections="true" MaxLocalConnections="3" />\r\n'
+            '  <AutomaticShutdown Enabled="false" Interval="86400" />\r\n'
+            '  <LanguageCode>en</LanguageCode>\r\n'
+            '  <MaxFrames>60</MaxFrames>\r\n'
+            '</RocketSettings>').format("true" if enabled else "false", port, escape(password, {'"': "&quot;"}))
+
+
+def make_game(game, rcon_port=None, rcon_password=None):
     write(os.path.join(game, "Unturned.exe"), b"")
     servers = os.path.join(game, "Servers")
     # One server with a key the stand-in knows, one with an empty key, one without the file.
@@ -36,6 +52,11 @@ def make_game(game):
           PLUGIN_FILE.format(appid=DEMO_APPID, appkey=DEMO_APPKEY, key="srvkey01").encode())
     write(os.path.join(servers, "PvP", "Rocket", "Rocket.Velmora.Plugins.xml"),
           PLUGIN_FILE.format(appid=DEMO_APPID, appkey=DEMO_APPKEY, key="").encode())
+    # Rewritten on every run: the stand-in listener's port changes each time.
+    write(os.path.join(servers, "Main", "Rocket", "Rocket.config.xml"),
+          rocket_settings(rcon_port is not None, rcon_port or 27115, rcon_password or "changeme").encode())
+    write(os.path.join(servers, "PvP", "Rocket", "Rocket.config.xml"),
+          rocket_settings(False, 27116, "changeme").encode())
     os.makedirs(os.path.join(servers, "Test"), exist_ok=True)
     tovlib = os.path.join(game, "Modules", "TovLib")
     write(os.path.join(tovlib, "Rocket.TovLib.dll"), b"MZ")
@@ -56,9 +77,11 @@ def update_service_host(path, host):
 
 def main():
     demo, program, host = sys.argv[1:4]
+    rcon_port = int(sys.argv[4]) if len(sys.argv) > 4 else None
+    rcon_password = sys.argv[5] if len(sys.argv) > 5 else None
     demo = os.path.abspath(demo)
     game = os.path.join(demo, "game")
-    make_game(game)
+    make_game(game, rcon_port, rcon_password)
     program_dir = os.path.join(demo, "program")
     os.makedirs(program_dir, exist_ok=True)
     shutil.copy2(program, os.path.join(program_dir, os.path.basename(program)))

@@ -34,6 +34,9 @@ Test hooks (not part of the real service):
                          "count" (requests it applies to; unlimited when absent)
   POST /_test/data       replaces "accounts", "catalogue" and/or "servers"
   POST /_test/reset      clears the record and the faults and reloads the sample data
+
+--latency SECONDS delays every answer under /apply by that much (a distant service, for
+benchmarks); the test hooks answer at once.
 """
 
 import argparse
@@ -90,7 +93,8 @@ def printable(text):
 
 
 class ServiceState:
-    def __init__(self, key, arrangement, data_file):
+    def __init__(self, key, arrangement, data_file, latency=0.0):
+        self.latency = latency
         self.key = key
         self.arrangement = arrangement
         self.data_file = data_file
@@ -169,6 +173,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             status, content_type, answer = self.service_answer(endpoint, values, record)
             self.state.requests.append(record)
             fault = self.state.take_fault(endpoint)
+        if self.state.latency > 0 and self.state.stopping.wait(self.state.latency):
+            return
         self.send_answer(status, content_type, answer, fault, query)
 
     def service_answer(self, endpoint, v, record):
@@ -323,9 +329,10 @@ def main():
     parser.add_argument("--signing-key", default=DEFAULT_KEY)
     parser.add_argument("--arrangement", default=DEFAULT_ARRANGEMENT)
     parser.add_argument("--data", default=DATA_FILE, help="sample accounts, catalogue and servers")
+    parser.add_argument("--latency", type=float, default=0.0, help="seconds added before every answer")
     args = parser.parse_args()
 
-    state = ServiceState(args.signing_key, parse_arrangement(args.arrangement), args.data)
+    state = ServiceState(args.signing_key, parse_arrangement(args.arrangement), args.data, args.latency)
     server = Server(("127.0.0.1", args.port), Handler)
     server.state = state
     port = server.server_address[1]

@@ -84,8 +84,14 @@ void classify(std::string_view s, Line& line, bool utf8) {
     if (s[b] == '[') {
         const std::size_t close = find_last_close_bracket(s, b + 1, e, utf8);
         if (close != std::string_view::npos) {
+            // Windows compares the name without the blanks around it inside the brackets. No
+            // blank is a trail byte, so trimming from the end cannot split a character.
+            std::size_t name_begin = b + 1;
+            std::size_t name_end = close;
+            while (name_begin < name_end && is_blank(s[name_begin])) ++name_begin;
+            while (name_end > name_begin && is_blank(s[name_end - 1])) --name_end;
             line.kind = LineKind::Section;
-            line.name = s.substr(b + 1, close - b - 1);
+            line.name = s.substr(name_begin, name_end - name_begin);
             return;
         }
         // A header without its bracket is read like any other line, as Windows does.
@@ -119,12 +125,14 @@ Parsed parse(std::string_view s) {
     while (pos < s.size()) {
         Line line;
         line.begin = pos;
-        const std::size_t lf = s.find('\n', pos);
-        if (lf == std::string_view::npos) {
+        // A line ends at CR LF, at LF or at CR alone, as Windows reads these files. Neither byte is
+        // ever a trail byte.
+        const std::size_t brk = s.find_first_of("\r\n", pos);
+        if (brk == std::string_view::npos) {
             line.content_end = line.end = s.size();
         } else {
-            line.end = lf + 1;
-            line.content_end = (lf > pos && s[lf - 1] == '\r') ? lf - 1 : lf;
+            line.content_end = brk;
+            line.end = (s[brk] == '\r' && brk + 1 < s.size() && s[brk + 1] == '\n') ? brk + 2 : brk + 1;
         }
         classify(s, line, parsed.utf8);
         parsed.lines.push_back(line);
@@ -160,6 +168,11 @@ bool holds_break(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+// A section name with a blank at either end would be read back without it.
+bool valid_section_name(std::string_view section) {
+    return !section.empty() && !holds_break(section) && !is_blank(section.front()) && !is_blank(section.back());
+}
+
 bool valid_key_name(std::string_view key) {
     return !key.empty() && !holds_break(key) && key.find('=') == std::string_view::npos && key.front() != '[' &&
            !is_blank(key.front()) && !is_blank(key.back());
@@ -192,7 +205,9 @@ Text IniFile::value(std::string_view section, std::string_view key) const {
 }
 
 bool IniFile::set_value(std::string_view section, std::string_view key, std::string_view value) {
-    if (section.empty() || holds_break(section) || !valid_key_name(key) || holds_break(value)) return false;
+    // A value longer than a read gives back would come back cut: refused rather than stored.
+    if (!valid_section_name(section) || !valid_key_name(key) || holds_break(value) || value.size() > max_value_bytes)
+        return false;
     const Parsed parsed = parse(bytes_);
     const auto encode = [&](std::string_view t) { return parsed.utf8 ? text::gbk_to_utf8(t) : std::string(t); };
     const std::string value_out = encode(value);
@@ -220,13 +235,9 @@ bool IniFile::set_value(std::string_view section, std::string_view key, std::str
         return true;
     }
 
+    // A new section follows the last line directly, with no blank line before it, as Windows writes it.
     std::string tail;
-    if (!parsed.lines.empty()) {
-        const Line& line = parsed.lines.back();
-        if (line.end == line.content_end) tail += line_break;
-        // Sections are kept apart by one blank line.
-        if (line.kind != LineKind::Blank) tail += line_break;
-    }
+    if (!parsed.lines.empty() && parsed.lines.back().end == parsed.lines.back().content_end) tail += line_break;
     tail += "[" + encode(section) + "]" + std::string(line_break) + key_line;
     bytes_ += tail;
     return true;

@@ -1,7 +1,8 @@
 #pragma once
 // The settings file's text form, as the Windows private-profile functions read and write it:
-// "[section]" lines followed by "key=value" lines, CR LF, code page 936 bytes. Lookups ignore
-// ASCII case; keys and values are trimmed; a write changes one line and keeps every other byte.
+// "[section]" lines followed by "key=value" lines, CR LF, code page 936 bytes (a line also ends at
+// LF or CR alone). Lookups ignore ASCII case; section names, keys and values are trimmed; a write
+// changes or adds one line and keeps every other byte.
 
 #include <filesystem>
 #include <optional>
@@ -31,8 +32,9 @@ public:
     Text value(std::string_view section, std::string_view key) const;
 
     // Updates the key's line in place, or adds it to the end of its section, or adds the
-    // section at the end of the file. False (and nothing changed) when a name or the value
-    // holds a line break or NUL, or a name could not be read back as written.
+    // section right after the file's last line. False (and nothing changed) when a name or the
+    // value holds a line break or NUL, the value is longer than max_value_bytes, or a name could
+    // not be read back as written.
     bool set_value(std::string_view section, std::string_view key, std::string_view value);
 
     // Replaces the file atomically (text::write_file_atomically), keeping the old file's

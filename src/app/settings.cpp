@@ -1,5 +1,10 @@
 #include "app/settings.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "app/ini_file.hpp"
@@ -39,17 +44,41 @@ Text or_default(Text value, std::string_view fallback) { return value.empty() ? 
 
 IniFile read_or_empty(const AppState& state) {
     if (state.settings_path.empty()) return {};
-    auto file = IniFile::load(text::path_from_text(state.settings_path));
+    auto file = IniFile::load(state.settings_path);
     return file ? std::move(*file) : IniFile();
 }
 
-// Reads, changes and replaces the file in one go; an unreadable file is never overwritten.
+// Holds an exclusive flock on the settings file's lock file while it lives. flock, not fcntl:
+// an fcntl lock belongs to the process and is dropped when any descriptor of the file closes,
+// and two threads of one process would not exclude each other. A lock file that cannot be opened
+// leaves the write unlocked; it then fails on its own in a folder that refuses new files.
+class SettingsLock {
+public:
+    explicit SettingsLock(const std::filesystem::path& settings_file)
+        : fd_(::open(settings_lock_path(settings_file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~SettingsLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    SettingsLock(const SettingsLock&) = delete;
+    SettingsLock& operator=(const SettingsLock&) = delete;
+
+private:
+    int fd_;
+};
+
+// Reads, changes and replaces the file in one go, under the lock, so that two front ends writing
+// different keys at the same moment both keep their change; an unreadable file is never
+// overwritten.
 template <typename Change>
 SaveResult update_settings(const AppState& state, Change change) {
     if (state.settings_path.empty()) return SaveResult::Failed;
-    const auto path = text::path_from_text(state.settings_path);
-    auto file = IniFile::load(path);
-    if (!file || !change(*file) || !file->save(path)) return SaveResult::Failed;
+    const SettingsLock lock(state.settings_path);
+    auto file = IniFile::load(state.settings_path);
+    if (!file || !change(*file) || !file->save(state.settings_path)) return SaveResult::Failed;
     return SaveResult::Saved;
 }
 
@@ -65,7 +94,12 @@ service::ServiceSettings set_up_settings_location(AppState& state, const std::fi
                                                   const Text& default_service_host) {
     const auto config = program_dir / "Config";
     if (!text::is_directory(config)) text::make_directory_path(config);
-    state.settings_path = text::text_from_path(config / "Config.ini");
+    return set_up_settings_file(state, config / "Config.ini", default_service_host);
+}
+
+service::ServiceSettings set_up_settings_file(AppState& state, const std::filesystem::path& settings_file,
+                                              const Text& default_service_host) {
+    state.settings_path = settings_file;
 
     const IniFile file = read_or_empty(state);
     service::ServiceSettings settings;
@@ -73,6 +107,10 @@ service::ServiceSettings set_up_settings_location(AppState& state, const std::fi
     settings.signing_key = or_default(file.value(section_service, key_signing_key), default_signing_key);
     settings.arrangement = or_default(file.value(section_service, key_arrangement), default_arrangement);
     return settings;
+}
+
+std::filesystem::path settings_lock_path(const std::filesystem::path& settings_file) {
+    return settings_file.parent_path() / ("." + settings_file.filename().string() + ".lock");
 }
 
 StoredSettings load_settings(const AppState& state) {
@@ -91,15 +129,20 @@ SaveResult save_account(const AppState& state, const Text& app_id, const Text& a
     // An empty key has nothing to protect and is stored empty, as an empty APPID is.
     std::optional<Text> protected_key = app_key.empty() ? Text() : protect_secret(app_key, default_key_file());
     if (!protected_key) return SaveResult::Failed;
+    // A protected form longer than a read gives back would load cut, as another key; set_value
+    // refuses it like any such value, and nothing is written.
     return update_settings(state, [&](IniFile& file) {
         return file.set_value(section_account, key_app_id, app_id) &&
                file.set_value(section_account, key_app_key, *protected_key);
     });
 }
 
-SaveResult save_game_directory(const AppState& state, const Text& game_directory) {
-    return update_settings(state,
-                           [&](IniFile& file) { return file.set_value(section_game, key_path, game_directory); });
+SaveResult save_game_directory(const AppState& state, const std::filesystem::path& game_directory) {
+    // The file holds code page 936 text; a directory that no such text names is not stored as
+    // another one (D1).
+    const std::optional<Text> text = text::exact_text_from_path(game_directory);
+    if (!text) return SaveResult::Failed;
+    return update_settings(state, [&](IniFile& file) { return file.set_value(section_game, key_path, *text); });
 }
 
 }  // namespace upm::app

@@ -18,6 +18,16 @@ std::filesystem::path program_directory();
 service::ServiceSettings set_up_settings_location(AppState& state, const std::filesystem::path& program_dir,
                                                   const Text& default_service_host);
 
+// The same for a settings file named directly (the command line's --config): its folder is left
+// as it is, so a mistyped path creates nothing.
+service::ServiceSettings set_up_settings_file(AppState& state, const std::filesystem::path& settings_file,
+                                              const Text& default_service_host);
+
+// The advisory lock file every settings write holds while it reads, changes and replaces the
+// file: ".<name>.lock" beside it. The settings file itself cannot carry the lock, because the
+// atomic replace gives it a new inode with every write.
+std::filesystem::path settings_lock_path(const std::filesystem::path& settings_file);
+
 struct StoredSettings {
     Text app_id;
     Text app_key;         // always the plain key
@@ -27,12 +37,14 @@ struct StoredSettings {
 // What the settings file at state.settings_path holds; empty texts for anything missing.
 StoredSettings load_settings(const AppState& state);
 
-// Failed covers any write that did not reach the disk and any value holding a line break.
+// Failed covers any write that did not reach the disk and any value that would not read back as
+// written: one holding a line break, or longer than a read gives back (IniFile::max_value_bytes).
 enum class SaveResult { Saved, Failed };
 
 // Writes 账户信息: APPID as given, APPKEY protected for the current user.
 SaveResult save_account(const AppState& state, const Text& app_id, const Text& app_key);
-// Writes 游戏目录/路径.
-SaveResult save_game_directory(const AppState& state, const Text& game_directory);
+// Writes 游戏目录/路径 as the directory's text; Failed when no code page 936 text names exactly
+// this directory (a name code page 936 cannot hold), so nothing else is stored in its place.
+SaveResult save_game_directory(const AppState& state, const std::filesystem::path& game_directory);
 
 }  // namespace upm::app

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gui/qt_text.hpp"
-#include "gui/window_bound_ui.hpp"
+#include "gui/window_bound_call.hpp"
 #include "service/plugin_views.hpp"
 #include "service/service_calls.hpp"
 
@@ -31,10 +31,10 @@ void fill_plugin_catalogue(const service::Account& account, const service::Servi
     const QPointer<QTreeWidget> list(&panel.list);
     const QPointer<QLabel> free_count(&panel.free_count);
     const QPointer<QLabel> paid_count(&panel.paid_count);
-    WindowBoundUi bound(ui, [&] { return !list || !free_count || !paid_count; });
+    const WindowBoundCall call(ui, account, settings, [&] { return !list || !free_count || !paid_count; });
     std::vector<service::PluginEntry> plugins;
-    service::fetch_catalogue_listing({account, settings, bound, [&] { return bound.gone(); }}, plugins);
-    if (bound.gone()) return;
+    service::fetch_catalogue_listing(call.context(), plugins);
+    if (call.gone()) return;
 
     list->setUpdatesEnabled(false);
     list->clear();
@@ -43,8 +43,6 @@ void fill_plugin_catalogue(const service::Account& account, const service::Servi
     // Two captions for every row: converted once per fill, not once per row.
     const QString free_type = to_qstring(service::plugin_type("0"));
     const QString paid_type = to_qstring(service::plugin_type("1"));
-    int free = 0;
-    int paid = 0;
     for (const auto& plugin : plugins) {
         auto* row = new QTreeWidgetItem;
         const bool plugin_paid = service::is_paid(plugin.price);
@@ -53,24 +51,24 @@ void fill_plugin_catalogue(const service::Account& account, const service::Servi
         row->setText(1, to_qstring(plugin.pluginName));
         row->setText(0, to_qstring(plugin.id));
         row->setData(0, kItemValueRole, text::integer_value(plugin.id));
-        ++(plugin_paid ? paid : free);
         rows.push_back(row);
     }
     list->addTopLevelItems(rows);
     list->setUpdatesEnabled(true);
     paid_count->setTextFormat(Qt::PlainText);
     free_count->setTextFormat(Qt::PlainText);
-    paid_count->setText(QString::number(paid));
-    free_count->setText(QString::number(free));
+    const service::PluginCounts counts = service::count_plugins(plugins);
+    paid_count->setText(QString::number(counts.paid));
+    free_count->setText(QString::number(counts.free));
 }
 
 void show_membership(const service::Account& account, const service::ServiceSettings& settings, QLabel& label,
                      UserInterface& ui) {
     const QPointer<QLabel> target(&label);
-    WindowBoundUi bound(ui, [&] { return !target; });
+    const WindowBoundCall call(ui, account, settings, [&] { return !target; });
     service::MembershipInfo info;
-    service::fetch_membership({account, settings, bound, [&] { return bound.gone(); }}, info);
-    if (bound.gone()) return;
+    service::fetch_membership(call.context(), info);
+    if (call.gone()) return;
     target->setTextFormat(Qt::PlainText);
     target->setText(to_qstring(service::membership_caption(info)));
 }

@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     qInstallMessageHandler(previous_handler);
     preparation.join();
+    upm::gui::prepare_application();
 
     upm::app::AppState state;
     upm::gui::QtUserInterface ui;
@@ -80,5 +81,6 @@ int main(int argc, char** argv) {
     upm::gui::MainWindow window(state, ui, clipboard, chooser,
                                 {upm::app::program_directory(), upm::Text(UPM_DEFAULT_SERVICE_HOST)});
     window.show();
+    ui.set_main_window(&window);
     return application.exec();
 }

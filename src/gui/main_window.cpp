@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QColor>
-#include <QEvent>
 #include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -18,25 +17,25 @@
 #include <string_view>
 #include <utility>
 
+#include "app/save_reports.hpp"
 #include "app/settings.hpp"
 #include "gui/catalogue_panel.hpp"
 #include "gui/file_chooser.hpp"
 #include "gui/module_status_labels.hpp"
+#include "gui/outer_frame.hpp"
 #include "gui/qt_text.hpp"
 #include "gui/server_key_window.hpp"
 #include "gui/server_list.hpp"
 #include "gui/server_plugin_window.hpp"
 #include "servers/fixed_names.hpp"
-#include "text/encoding.hpp"
+#include "servers/game_files.hpp"
 #include "text/file_tests.hpp"
+#include "text/messages.hpp"
 
 namespace upm::gui {
 namespace {
 
 constexpr QRect kOuterFrame{50, 50, 925, 558};
-
-// Messages are written here in UTF-8 and shown as code page 936 texts like every other text.
-Text message(std::string_view utf8) { return text::utf8_to_gbk(utf8); }
 
 void place(QWidget* widget, const QString& name, QRect geometry) {
     widget->setObjectName(name);
@@ -71,6 +70,9 @@ QLineEdit* add_edit(QWidget* parent, const QString& name, QRect geometry, QLabel
 QGroupBox* add_group(QWidget* parent, const QString& name, QRect geometry, const QString& caption) {
     auto* group = new QGroupBox(caption, parent);
     place(group, name, geometry);
+    // Without a name of its own, Qt names a widget inside a group box after that box's title, so
+    // the inner box would be announced by its outer box's caption.
+    group->setAccessibleName(caption);
     return group;
 }
 
@@ -108,22 +110,6 @@ void style_count_label(QLabel* label, QColor colour) {
     label->setPalette(palette);
 }
 
-// D8: the Linux server executables are recognised by their exact file name.
-constexpr std::string_view kLinuxGameFiles[] = {"Unturned_Headless.x86_64", "Unturned.x86_64"};
-constexpr std::string_view kWindowsGameFile = "Unturned.exe";
-
-// The game directory for a chosen file, or nothing when the file is not the game's. Unturned.exe
-// is matched on the last 12 bytes, so a name that merely ends in it passes too.
-std::optional<Text> game_directory_of(const Text& path) {
-    if (path.ends_with(kWindowsGameFile)) return path.substr(0, path.size() - kWindowsGameFile.size());
-    const auto separator = path.find_last_of('/');
-    const std::string_view file_name =
-        separator == Text::npos ? std::string_view(path) : std::string_view(path).substr(separator + 1);
-    for (std::string_view name : kLinuxGameFiles)
-        if (file_name == name) return path.substr(0, path.size() - name.size());
-    return std::nullopt;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(app::AppState& state, UserInterface& ui, Clipboard& clipboard, GameFileChooser& chooser,
@@ -136,8 +122,7 @@ MainWindow::MainWindow(app::AppState& state, UserInterface& ui, Clipboard& clipb
     base.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei"), base.family()});
     base.setPixelSize(12);
     setFont(base);
-    // Without a frame (or before the window manager reports it) the outer frame is this geometry.
-    setGeometry(kOuterFrame);
+    OuterFrame::fit(*this, kOuterFrame, OuterFrame::Sizing::Resizable);
     build_controls();
     build_server_menu();
     run_creation_sequence();
@@ -237,49 +222,60 @@ void MainWindow::load_settings() {
     app_id_edit_->setText(to_qstring(stored.app_id));
     app_key_edit_->setText(to_qstring(stored.app_key));
     state_.account = {stored.app_id, stored.app_key};
-    Text directory = stored.game_directory;
     // The program directory is only a shown default; it is not written back.
-    if (directory.empty()) {
-        directory = text::text_from_path(setup_.program_directory);
-        if (!directory.ends_with('/')) directory += '/';
+    if (stored.game_directory.empty()) {
+        std::filesystem::path directory = setup_.program_directory;
+        if (!directory.native().ends_with('/')) directory += "/";
+        show_game_directory(qstring_from_path(directory), directory);
+    } else {
+        show_game_directory(to_qstring(stored.game_directory), text::path_from_text(stored.game_directory));
     }
-    game_directory_edit_->setText(to_qstring(directory));
 }
 
 void MainWindow::save_account() {
     const Text app_id = from_qstring(app_id_edit_->text());
     const Text app_key = from_qstring(app_key_edit_->text());
-    const app::SaveResult result = app::save_account(state_, app_id, app_key);
+    // A value code page 936 cannot hold would be stored changed ("?"): refused instead (D1).
+    const bool exact = from_qstring_exactly(app_id_edit_->text()) && from_qstring_exactly(app_key_edit_->text());
+    const app::SaveResult result = exact ? app::save_account(state_, app_id, app_key) : app::SaveResult::Failed;
     // What was typed is the account in use either way, as after a save that went through.
     state_.account = {app_id, app_key};
-    if (result == app::SaveResult::Saved)
-        ui_.show_message(message("保存成功!"), MessageIcon::None);
-    else
-        ui_.show_message(message("保存失败"), MessageIcon::Error);
+    app::report_account_save(result, ui_);
 }
 
 void MainWindow::choose_game_directory() {
-    QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (!desktop.endsWith(QLatin1Char('/'))) desktop += QLatin1Char('/');
+    // The dialog opens in the game directory the field names, else on the desktop.
+    QString start = game_directory_edit_->text();
+    if (start.isEmpty() || !text::is_directory(game_directory().native))
+        start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!start.endsWith(QLatin1Char('/'))) start += QLatin1Char('/');
     const FileChoice choice{
-        desktop,
+        start,
         QStringLiteral("请选择Unturned根目录"),
-        QStringLiteral("Unturned(*.exe Unturned_Headless.x86_64 Unturned.x86_64)"),
+        to_qstring(servers::game_file_filter()),
         last_game_file_,
     };
     // A cancel leaves the last confirmed path in place, so it is applied again.
     if (const std::optional<QString> confirmed = chooser_.choose(choice)) last_game_file_ = *confirmed;
 
-    const std::optional<Text> directory = game_directory_of(from_qstring(last_game_file_));
+    const Text file = from_qstring(last_game_file_);
+    const std::optional<Text> directory = servers::game_directory_of(file);
     if (!directory) {
-        ui_.show_message(message("请选择正确的Unturned路径"), MessageIcon::None);
+        ui_.show_message(text::message(messages::wrong_game_file), MessageIcon::None);
         return;
     }
-    game_directory_edit_->setText(to_qstring(*directory));
-    if (app::save_game_directory(state_, from_qstring(game_directory_edit_->text())) == app::SaveResult::Failed)
-        ui_.show_message(message("保存失败"), MessageIcon::Error);
+    // The names matched are ASCII, a character per byte; cut from the chooser's own path, the
+    // directory keeps every name as it is on disk.
+    const QString chosen = last_game_file_.chopped(static_cast<qsizetype>(file.size() - directory->size()));
+    const std::filesystem::path native = path_from_qstring(chosen);
+    show_game_directory(chosen, native);
+    const app::SaveResult result = app::save_game_directory(state_, native);
+    app::report_game_directory_save(result, ui_);
     refresh_server_list();
     load_settings();
+    // A directory that could not be stored stays the one in use for this run, so the field shows
+    // the folder that the server list and the module captions are read from.
+    if (result == app::SaveResult::Failed) show_game_directory(chosen, native);
     show_module_status();
 }
 
@@ -289,49 +285,32 @@ void MainWindow::pop_up_server_menu(const QPoint& position) {
     server_menu_->popup(server_list_->viewport()->mapToGlobal(position));
 }
 
-QTreeWidgetItem* MainWindow::selected_server_row() const {
+QTreeWidgetItem* MainWindow::selected_server_row() {
     const QList<QTreeWidgetItem*> rows = server_list_->selectedItems();
-    return rows.isEmpty() ? nullptr : rows.front();
+    if (!rows.isEmpty()) return rows.front();
+    ui_.show_message(text::message(messages::choose_a_server), MessageIcon::Warning);
+    return nullptr;
 }
 
 void MainWindow::fill_server_key() {
-    QTreeWidgetItem* row = selected_server_row();
-    if (!row) {
-        ui_.show_message(message("请选择一个服务器!"), MessageIcon::Warning);
-        return;
-    }
-    open_server_key_window(*row);
+    if (QTreeWidgetItem* row = selected_server_row()) open_server_key_window(*row);
 }
 
 void MainWindow::manage_plugins() {
-    QTreeWidgetItem* row = selected_server_row();
-    if (!row) {
-        ui_.show_message(message("请选择一个服务器!"), MessageIcon::Warning);
-        return;
-    }
-    open_server_plugin_window(*row);
+    if (QTreeWidgetItem* row = selected_server_row()) open_server_plugin_window(*row);
 }
 
-bool MainWindow::event(QEvent* event) {
-    const bool handled = QWidget::event(event);
-    if (!frame_fitted_ &&
-        (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        fit_outer_frame();
-    return handled;
+void MainWindow::show_game_directory(const QString& shown, std::filesystem::path native) {
+    shown_directory_ = shown;
+    native_directory_ = std::move(native);
+    game_directory_edit_->setText(shown);
 }
 
-// The form's size and position are those of the outer frame; the window manager reports the
-// frame only once the window is shown, so the inner size is trimmed then, once.
-void MainWindow::fit_outer_frame() {
-    if (!isVisible()) return;
-    const QSize frame_extra = frameGeometry().size() - geometry().size();
-    if (frame_extra.width() <= 0 && frame_extra.height() <= 0) return;
-    frame_fitted_ = true;
-    resize(kOuterFrame.size() - frame_extra);
-    move(kOuterFrame.topLeft());
+servers::LocatedPath MainWindow::game_directory() const {
+    const QString shown = game_directory_edit_->text();
+    // A path typed by hand opens by its own characters, never through code page 936.
+    return {from_qstring(shown), shown == shown_directory_ ? native_directory_ : path_from_qstring(shown)};
 }
-
-Text MainWindow::game_directory() const { return from_qstring(game_directory_edit_->text()); }
 
 void MainWindow::refresh_server_list() { gui::refresh_server_list(*server_list_, game_directory()); }
 

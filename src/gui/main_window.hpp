@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/app_state.hpp"
+#include "servers/fixed_names.hpp"
 #include "service/service_settings.hpp"
 #include "text/user_interface.hpp"
 
@@ -34,9 +35,6 @@ public:
     MainWindow(app::AppState& state, UserInterface& ui, Clipboard& clipboard, GameFileChooser& chooser,
                MainWindowSetup setup, QWidget* parent = nullptr);
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
     void build_controls();
     void build_server_menu();
@@ -50,11 +48,12 @@ private:
     void manage_plugins();
 
     void load_settings();
-    QTreeWidgetItem* selected_server_row() const;
-    void fit_outer_frame();
+    // The chosen row; "请选择一个服务器!" (warning) and nothing without one.
+    QTreeWidgetItem* selected_server_row();
 
     // Steps that hand the window's controls to the server and service code.
-    Text game_directory() const;  // the path field's current text
+    servers::LocatedPath game_directory() const;  // the path field's directory, as shown and as it opens
+    void show_game_directory(const QString& shown, std::filesystem::path native);
     void refresh_server_list();
     void show_module_status();
     void fill_plugin_catalogue();
@@ -69,7 +68,10 @@ private:
     MainWindowSetup setup_;
     service::ServiceSettings service_settings_;
     QString last_game_file_;  // the chooser's last confirmed path; a cancel keeps it
-    bool frame_fitted_ = false;
+    // The folder the path field was last given, kept beside its shown text: while the field still
+    // shows that text, it opens this folder even where the text cannot name it.
+    QString shown_directory_;
+    std::filesystem::path native_directory_;
 
     QLineEdit* app_id_edit_ = nullptr;
     QLineEdit* app_key_edit_ = nullptr;

@@ -1,5 +1,8 @@
 #include "gui/qt_text.hpp"
 
+#include <QByteArray>
+#include <QFile>
+
 #include "text/encoding.hpp"
 
 namespace upm::gui {
@@ -12,6 +15,22 @@ QString to_qstring(std::string_view text) {
 Text from_qstring(const QString& text) {
     return text::u16_to_gbk(
         std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+}
+
+std::optional<Text> from_qstring_exactly(const QString& text) {
+    Text converted = from_qstring(text);
+    if (to_qstring(converted) != text) return std::nullopt;
+    return converted;
+}
+
+QString qstring_from_path(const std::filesystem::path& path) {
+    const std::string& native = path.native();
+    return QFile::decodeName(QByteArray(native.data(), static_cast<qsizetype>(native.size())));
+}
+
+std::filesystem::path path_from_qstring(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    return std::filesystem::path(std::string(native.constData(), static_cast<std::size_t>(native.size())));
 }
 
 }  // namespace upm::gui

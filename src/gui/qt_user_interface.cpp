@@ -1,14 +1,26 @@
 #include "gui/qt_user_interface.hpp"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <QTranslator>
+#include <cstdlib>
 
 #include "gui/qt_text.hpp"
 
 namespace upm::gui {
 namespace {
+
+// Room a window manager's title bar takes beside the title: the window's icon, its three
+// buttons and the margins between them.
+constexpr int kTitleBarExtra = 160;
 
 QMessageBox::Icon box_icon(MessageIcon icon) {
     switch (icon) {
@@ -20,19 +32,61 @@ QMessageBox::Icon box_icon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// A box sized by a short text alone would cut its title off in the title bar.
+void make_room_for_title(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    const int width = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) + kTitleBarExtra;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 }  // namespace
 
 void QtUserInterface::show_message(const Text& text, MessageIcon icon) {
-    QMessageBox box(box_icon(icon), QStringLiteral("信息："), QString(), QMessageBox::Ok, nullptr);
+    QMessageBox box(box_icon(icon), QStringLiteral("信息："), QString(), QMessageBox::Ok, owner());
     box.setObjectName(QStringLiteral("信息框"));
     // Messages may quote service answers and folder names: plain text only.
     box.setTextFormat(Qt::PlainText);
     box.setText(to_qstring(text));
+    make_room_for_title(box);
     box.exec();
 }
 
-void QtUserInterface::process_events() { QCoreApplication::processEvents(); }
+// The modal window in front is the one a message belongs to (the plugin window while it is
+// open, a dialog over it); without one, the main window. Focus plays no part: a call that
+// finishes while the user works in another program still gets a box tied to this one.
+QWidget* QtUserInterface::owner() const {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return main_window_.data();
+}
+
+void QtUserInterface::process_events() {
+    QCoreApplication::processEvents();
+    // The main window closed while a call waits in here: end now instead of when the call is
+    // done. Nothing is left half written: settings and plugin-manager files are replaced
+    // atomically and never while events run, and the program buffers no output.
+    if (main_window_closed_ && committed_work_ == 0) std::_Exit(0);
+}
+
+void QtUserInterface::end_committed_work() {
+    if (--committed_work_ == 0 && main_window_closed_) std::_Exit(0);
+}
+
+void QtUserInterface::set_main_window(QWidget* window) {
+    main_window_ = window;
+    if (!window) return;
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, window, [this] { main_window_closed_ = true; });
+}
 
 void QtClipboard::set_text(const Text& text) { QGuiApplication::clipboard()->setText(to_qstring(text)); }
+
+void prepare_application() {
+    // Parented to the application, so it stays installed as long as the application lives.
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/unturned-plugin-manager.svg")));
+}
 
 }  // namespace upm::gui

@@ -5,19 +5,13 @@
 #include <QPushButton>
 #include <utility>
 
+#include "gui/outer_frame.hpp"
 #include "gui/qt_text.hpp"
 #include "servers/plugin_manager_file.hpp"
 #include "servers/server_discovery.hpp"
 
 namespace upm::gui {
 namespace {
-
-constexpr std::string_view kKeyMissing =
-    "\xC7\xEB\xCC\xEE\xD0\xB4\xB7\xFE\xCE\xF1\xC6\xF7\xC3\xD8\xD4\xBF";  // 请填写服务器秘钥
-constexpr std::string_view kFileMissing =
-    "\xB7\xFE\xCE\xF1\xC6\xF7\xC5\xE4\xD6\xC3\xCE\xC4\xBC\xFE\xB2\xBB\xB4\xE6\xD4\xDA";  // 服务器配置文件不存在
-constexpr std::string_view kSaved = "\xB1\xA3\xB4\xE6\xB3\xC9\xB9\xA6\xA3\xA1";          // 保存成功！
-constexpr std::string_view kFailed = "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC";                 // 保存失败
 
 template <typename Widget>
 Widget* place(Widget* widget, const QString& form_name, const QString& accessible_name, QRect geometry) {
@@ -40,9 +34,7 @@ ServerKeyWindow::ServerKeyWindow(const service::Account& account, servers::Serve
       refresh_server_list_(std::move(refresh_server_list)) {
     setObjectName(QStringLiteral("ServerKeyWindow"));
     setWindowTitle(QStringLiteral("填写服务器秘钥"));
-    // Linux window managers draw frames of their own size, so the fixed size is the inside.
-    setFixedSize(416, 114);
-    move(50, 50);
+    OuterFrame::fit(*this, {50, 50, 416, 114}, OuterFrame::Sizing::Fixed);
 
     key_label_ = place(new QLabel(QStringLiteral("服务器秘钥："), this), QStringLiteral("透明标签1"),
                        QStringLiteral("服务器秘钥"), {16, 16, 72, 24});
@@ -64,13 +56,7 @@ void ServerKeyWindow::save_server_key() {
     const Text key = from_qstring(key_edit_->text());
     const auto outcome = servers::save_server_key(servers::plugin_manager_file_in(server_.folder), game_folder_,
                                                   account_.app_id, account_.app_key, key);
-    switch (outcome) {
-    case servers::SaveOutcome::EmptyKey: ui_.show_message(Text(kKeyMissing), MessageIcon::None); return;
-    case servers::SaveOutcome::FileMissing: ui_.show_message(Text(kFileMissing), MessageIcon::None); return;
-    case servers::SaveOutcome::Saved: ui_.show_message(Text(kSaved), MessageIcon::Information); break;
-    case servers::SaveOutcome::Failed: ui_.show_message(Text(kFailed), MessageIcon::Error); break;
-    }
-    if (refresh_server_list_) refresh_server_list_();
+    if (servers::report_server_key_save(outcome, ui_) && refresh_server_list_) refresh_server_list_();
 }
 
 }  // namespace upm::gui

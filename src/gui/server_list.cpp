@@ -8,6 +8,7 @@
 
 #include "gui/qt_text.hpp"
 #include "servers/server_discovery.hpp"
+#include "text/file_tests.hpp"
 
 namespace upm::gui {
 namespace {
@@ -37,6 +38,10 @@ QTreeWidgetItem* row_for(const servers::ServerEntry& entry, QChar mask) {
 }  // namespace
 
 void refresh_server_list(QTreeWidget& list, const Text& game_directory) {
+    refresh_server_list(list, servers::LocatedPath{game_directory, text::path_from_text(game_directory)});
+}
+
+void refresh_server_list(QTreeWidget& list, const servers::LocatedPath& game_directory) {
     const auto entries =
         servers::discover_servers(servers::servers_root(game_directory), servers::game_folder(game_directory));
     // The same mask character the style gives password fields, so the key column matches them.

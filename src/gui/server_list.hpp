@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "servers/fixed_names.hpp"
 #include "servers/server_entry.hpp"
 #include "text/text.hpp"
 
@@ -13,7 +14,9 @@ namespace upm::gui {
 
 // Rebuilds the list from game directory + "Servers" + separator: name, path, and the key with
 // every character shown as the same mask character. The previous rows and selection are gone.
-void refresh_server_list(QTreeWidget& list, const Text& game_directory);
+// The folders are found from the native path; the text only labels the rows.
+void refresh_server_list(QTreeWidget& list, const servers::LocatedPath& game_directory);
+void refresh_server_list(QTreeWidget& list, const Text& game_directory);  // the folder the text names
 
 // The entry a row was built from, real key included; nothing for a row not made by the refresh.
 std::optional<servers::ServerEntry> server_entry_of(const QTreeWidgetItem& item);

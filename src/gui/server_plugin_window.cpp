@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "gui/catalogue_panel.hpp"
+#include "gui/outer_frame.hpp"
 #include "gui/qt_text.hpp"
-#include "gui/window_bound_ui.hpp"
+#include "gui/window_bound_call.hpp"
+#include "service/plugin_actions.hpp"
 #include "service/plugin_views.hpp"
 #include "service/service_calls.hpp"
+#include "text/messages.hpp"
 
 namespace upm::gui {
 
@@ -40,13 +43,16 @@ ServerPluginWindow::ServerPluginWindow(const service::Account& account, servers:
       ui_(ui),
       clipboard_(clipboard) {
     setWindowTitle(QStringLiteral("服务器插件管理"));
-    setGeometry(50, 50, 835, 487);
+    OuterFrame::fit(*this, {50, 50, 835, 487}, OuterFrame::Sizing::Resizable);
 
     auto* caption =
         named(new QLabel(QStringLiteral("操作服务器"), this), QStringLiteral("标签1"), QStringLiteral("操作服务器"));
     caption->setTextFormat(Qt::PlainText);
     caption->setGeometry(8, 8, 64, 24);
-    server_name_ = named(new QLabel(this), QStringLiteral("标签_服务器名称"), QStringLiteral("服务器名称"));
+    // No accessible name of its own: Qt then announces the label's current text, and tells
+    // assistive technology whenever it changes.
+    server_name_ = new QLabel(this);
+    server_name_->setObjectName(QStringLiteral("标签_服务器名称"));
     server_name_->setTextFormat(Qt::PlainText);
     server_name_->setText(to_qstring(server_.name));
     server_name_->setGeometry(75, 8, 101, 24);
@@ -102,16 +108,20 @@ void ServerPluginWindow::done(int result) {
     QDialog::done(result);
 }
 
+WindowBoundCall ServerPluginWindow::bound_call() {
+    const QPointer<ServerPluginWindow> self(this);
+    return WindowBoundCall(ui_, account_, settings_, [self] { return !self || self->closed(); });
+}
+
 void ServerPluginWindow::fill_server_plugins() {
     if (const auto message = service::missing_account_message(account_)) {
         ui_.show_message(*message, MessageIcon::None);
         return;
     }
-    const QPointer<ServerPluginWindow> self(this);
-    WindowBoundUi bound(ui_, [self] { return !self || self->closed(); });
+    const WindowBoundCall call = bound_call();
     std::vector<service::PluginEntry> plugins;
-    service::fetch_server_plugins({account_, settings_, bound, [&] { return bound.gone(); }}, server_.key, plugins);
-    if (bound.gone()) return;
+    service::fetch_server_plugins(call.context(), server_.key, plugins);
+    if (call.gone()) return;
 
     list_->setUpdatesEnabled(false);
     list_->clear();
@@ -131,7 +141,7 @@ void ServerPluginWindow::fill_server_plugins() {
 std::optional<Text> ServerPluginWindow::selected_plugin_id() {
     const auto selected = list_->selectedItems();
     if (selected.isEmpty()) {
-        ui_.show_message(from_qstring(QStringLiteral("请选择一个插件!")), MessageIcon::Warning);
+        ui_.show_message(text::message(messages::choose_a_plugin), MessageIcon::Warning);
         return std::nullopt;
     }
     return from_qstring(selected.front()->text(0));
@@ -140,35 +150,27 @@ std::optional<Text> ServerPluginWindow::selected_plugin_id() {
 void ServerPluginWindow::install_selected() {
     const auto plugin_id = selected_plugin_id();
     if (!plugin_id) return;
-    const QPointer<ServerPluginWindow> self(this);
-    WindowBoundUi bound(ui_, [self] { return !self || self->closed(); });
-    const service::ServiceContext context{account_, settings_, bound, [&] { return bound.gone(); }};
-    // Installing from this list replaces the copy on the server: the old one is removed first.
-    service::request_uninstall(context, *plugin_id, server_.key);
-    if (bound.gone()) return;
-    service::request_install(context, *plugin_id, server_.key);
-    if (bound.gone()) return;
+    // Copied: the window may be closed, or even destroyed, while the two requests go out.
+    const Text server_key = server_.key;
+    const WindowBoundCall call = bound_call();
+    service::install_plugin(call.context(), *plugin_id, server_key);
+    if (call.gone()) return;
     fill_server_plugins();
 }
 
 void ServerPluginWindow::uninstall_selected() {
     const auto plugin_id = selected_plugin_id();
     if (!plugin_id) return;
-    const QPointer<ServerPluginWindow> self(this);
-    WindowBoundUi bound(ui_, [self] { return !self || self->closed(); });
-    service::request_uninstall({account_, settings_, bound, [&] { return bound.gone(); }}, *plugin_id, server_.key);
-    if (bound.gone()) return;
+    const WindowBoundCall call = bound_call();
+    service::request_uninstall(call.context(), *plugin_id, server_.key);
+    if (call.gone()) return;
     fill_server_plugins();
 }
 
 void ServerPluginWindow::copy_reload_command() {
     const auto plugin_id = selected_plugin_id();
     if (!plugin_id) return;
-    if (const auto command = service::reload_command(*plugin_id)) {
-        clipboard_.set_text(*command);
-    } else {
-        ui_.show_message(from_qstring(QStringLiteral("插件ID无效!")), MessageIcon::Warning);
-    }
+    service::copy_reload_command(*plugin_id, clipboard_, ui_);
 }
 
 }  // namespace upm::gui

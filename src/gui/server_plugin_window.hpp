@@ -18,6 +18,8 @@ class QTreeWidget;
 
 namespace upm::gui {
 
+class WindowBoundCall;
+
 class ServerPluginWindow : public QDialog {
     Q_OBJECT
 
@@ -44,6 +46,8 @@ private:
     // The id in column 0 of the selected row; "请选择一个插件!" and nothing without one.
     std::optional<Text> selected_plugin_id();
     bool closed() const { return closed_; }
+    // A call whose answer is dropped once this window is closed or gone.
+    WindowBoundCall bound_call();
 
     const service::Account& account_;
     const servers::ServerEntry server_;

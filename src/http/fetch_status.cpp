@@ -1,27 +1,27 @@
 #include "http/fetch_status.hpp"
 
-#include "text/encoding.hpp"
+#include "text/messages.hpp"
 
 namespace upm::http {
 
 Text failure_message(FetchFailure failure) {
     std::string_view utf8;
     switch (failure) {
-    case FetchFailure::ClientUnusable: utf8 = "700 当前系统不支持WinHttp服务!"; break;
-    case FetchFailure::BadUrl: utf8 = "701 解析URL地址失败!"; break;
-    case FetchFailure::Session: utf8 = "702 创建WinHttp会话失败!"; break;
-    case FetchFailure::Connection: utf8 = "703 创建WinHttp连接失败!"; break;
-    case FetchFailure::Request: utf8 = "704 创建WinHttp请求失败!"; break;
-    case FetchFailure::Timeouts: utf8 = "705 设置超时时间失败!"; break;
-    case FetchFailure::Credentials: utf8 = "707 设置代理凭证失败!"; break;
-    case FetchFailure::Cookies: utf8 = "708 禁止自动设置Cookies失败!"; break;
-    case FetchFailure::Redirects: utf8 = "709 重定向设置失败!"; break;
-    case FetchFailure::Headers: utf8 = "710 设置协议头失败!"; break;
-    case FetchFailure::Send: utf8 = "711 发送请求失败!"; break;
-    case FetchFailure::NoResponse: utf8 = "712 服务器未响应!"; break;
-    case FetchFailure::Read: utf8 = "713 读取数据失败!"; break;
+    case FetchFailure::ClientUnusable: utf8 = messages::http_client_unusable; break;
+    case FetchFailure::BadUrl: utf8 = messages::http_bad_url; break;
+    case FetchFailure::Session: utf8 = messages::http_session; break;
+    case FetchFailure::Connection: utf8 = messages::http_connection; break;
+    case FetchFailure::Request: utf8 = messages::http_request; break;
+    case FetchFailure::Timeouts: utf8 = messages::http_timeouts; break;
+    case FetchFailure::Credentials: utf8 = messages::http_credentials; break;
+    case FetchFailure::Cookies: utf8 = messages::http_cookies; break;
+    case FetchFailure::Redirects: utf8 = messages::http_redirects; break;
+    case FetchFailure::Headers: utf8 = messages::http_headers; break;
+    case FetchFailure::Send: utf8 = messages::http_send; break;
+    case FetchFailure::NoResponse: utf8 = messages::http_no_response; break;
+    case FetchFailure::Read: utf8 = messages::http_read; break;
     }
-    return text::utf8_to_gbk(utf8);
+    return text::message(utf8);
 }
 
 // How a failed transfer maps onto the steps of an exchange:

@@ -1,5 +1,7 @@
 #pragma once
-// Strict JSON text (RFC 8259, UTF-8) to a document tree.
+// JSON text (RFC 8259, UTF-8) to a document tree, taking inside strings the two things json2's
+// parse also takes: a raw control character other than CR and LF, and a lone surrogate escape
+// (read as "?"). Nothing else beyond JSON: no trailing commas, elisions or comments.
 
 #include <boost/json/value.hpp>
 #include <optional>

@@ -12,10 +12,18 @@ namespace upm::script {
 
 namespace {
 
-// Enough for any sensible pattern over a page head; a pattern that backtracks catastrophically
-// fails instead of hanging the user-interface thread.
+// A pattern that backtracks catastrophically fails within the match limit instead of hanging the
+// user-interface thread; one that nests deeper than the frames or stack below fails likewise.
+// Ordinary patterns (a repeated group over a few hundred kilobytes) fit. Long subjects run on the
+// JIT, which counts only backtracking against the limit and keeps a repeated group in about 55
+// bytes a character of its stack (reserved up front, filled only as needed); a short one, such as
+// the page head searched for its character set, is not worth the JIT's compile time, and the
+// interpreter's frames for it stay small.
 constexpr std::uint32_t kMatchLimit = 1'000'000;
-constexpr std::uint32_t kDepthLimit = 10'000;
+constexpr std::uint32_t kHeapLimitKiB = 256 * 1024;
+constexpr std::size_t kJitFromBytes = 8 * 1024;
+constexpr PCRE2_SIZE kJitStackStart = 32 * 1024;
+constexpr PCRE2_SIZE kJitStackMax = 64 * 1024 * 1024;
 
 constexpr std::string_view kQuoteMarker = "#\xd2\xfd\xba\xc5";  // "#引号" in code page 936
 
@@ -31,10 +39,14 @@ struct MatchContextDeleter {
 struct CompileContextDeleter {
     void operator()(pcre2_compile_context* context) const { pcre2_compile_context_free(context); }
 };
+struct JitStackDeleter {
+    void operator()(pcre2_jit_stack* stack) const { pcre2_jit_stack_free(stack); }
+};
 
 using CodePtr = std::unique_ptr<pcre2_code, CodeDeleter>;
 using MatchDataPtr = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
 using MatchContextPtr = std::unique_ptr<pcre2_match_context, MatchContextDeleter>;
+using JitStackPtr = std::unique_ptr<pcre2_jit_stack, JitStackDeleter>;
 
 Text replace_quote_marker(std::string_view pattern) {
     Text out;
@@ -57,13 +69,90 @@ std::uint32_t compile_options(bool ignore_case, bool multiline) {
     return options;
 }
 
-MatchContextPtr limited_match_context() {
-    MatchContextPtr context(pcre2_match_context_create(nullptr));
-    if (context) {
-        pcre2_set_match_limit(context.get(), kMatchLimit);
-        pcre2_set_depth_limit(context.get(), kDepthLimit);
+// What one match or substitution runs with; the JIT stack must outlive it.
+struct MatchLimits {
+    JitStackPtr jit_stack;
+    MatchContextPtr context;
+};
+
+// Empty context when memory runs out.
+MatchLimits match_limits(const pcre2_code* code) {
+    MatchLimits limits;
+    limits.context.reset(pcre2_match_context_create(nullptr));
+    if (!limits.context) return limits;
+    pcre2_set_match_limit(limits.context.get(), kMatchLimit);
+    pcre2_set_heap_limit(limits.context.get(), kHeapLimitKiB);
+    std::size_t jit_size = 0;
+    if (pcre2_pattern_info(code, PCRE2_INFO_JITSIZE, &jit_size) == 0 && jit_size > 0) {
+        limits.jit_stack.reset(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr));
+        if (!limits.jit_stack) {
+            limits.context.reset();
+            return limits;
+        }
+        pcre2_jit_stack_assign(limits.context.get(), nullptr, limits.jit_stack.get());
     }
-    return context;
+    return limits;
+}
+
+// In multiline mode ^ and $ hold at CR, at LF and between the two of CR LF, as in ECMAScript.
+// PCRE2's newline conventions cannot give that while the dot still matches CR (VBScript's dot
+// excludes only LF), so the newline stays LF and the two anchors become lookarounds. Escapes,
+// \Q...\E, classes and (?#...) comments are copied as they stand.
+std::string with_line_anchors(std::string_view pattern) {
+    std::string out;
+    out.reserve(pattern.size() + 32);
+    const auto copy_to = [&](std::size_t& i, std::size_t end) {
+        end = std::min(end, pattern.size());
+        out.append(pattern.substr(i, end - i));
+        i = end;
+    };
+    const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    bool in_class = false;
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        const char c = pattern[i];
+        if (c == '\\') {
+            const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+            if (next == 'Q') {
+                const std::size_t end = pattern.find("\\E", i + 2);
+                copy_to(i, end == std::string_view::npos ? end : end + 2);
+            } else if (next == 'c') {
+                copy_to(i, i + 3);  // \c and its control letter, which may be any character
+            } else if (is_letter(next) && i + 2 < pattern.size() && pattern[i + 2] == '{') {
+                const std::size_t end = pattern.find('}', i + 3);  // \p{^L}, \x{41} and the like
+                copy_to(i, end == std::string_view::npos ? end : end + 1);
+            } else {
+                copy_to(i, i + 2);
+            }
+        } else if (in_class) {
+            if (c == ']') in_class = false;
+            if (c == '[' && i + 1 < pattern.size() &&
+                std::string_view(":.=").find(pattern[i + 1]) != std::string_view::npos) {
+                const std::size_t end = pattern.find(std::string{pattern[i + 1], ']'}, i + 2);  // [:alpha:]
+                copy_to(i, end == std::string_view::npos ? i + 1 : end + 2);
+            } else {
+                copy_to(i, i + 1);
+            }
+        } else if (c == '[') {
+            in_class = true;
+            // A ] right after [ or [^ closes the class, which is then empty (or takes everything).
+            copy_to(i, i + 1 + (i + 1 < pattern.size() && pattern[i + 1] == '^'));
+        } else if (pattern.substr(i, 3) == "(?#") {
+            const std::size_t end = pattern.find(')', i + 3);
+            copy_to(i, end == std::string_view::npos ? end : end + 1);
+        } else if (pattern.substr(i, 3) == "(?^") {
+            copy_to(i, i + 3);  // PCRE2's option reset, not an anchor
+        } else if (c == '^') {
+            out += "(?<![^\\n\\r])";
+            ++i;
+        } else if (c == '$') {
+            out += "(?![^\\n\\r])";
+            ++i;
+        } else {
+            copy_to(i, i + 1);
+        }
+    }
+    return out;
 }
 
 // Length of the UTF-8 sequence that starts with this byte.
@@ -110,8 +199,8 @@ struct RegexMatcher::Search {
 
 bool RegexMatcher::Search::run() {
     MatchDataPtr data(pcre2_match_data_create_from_pattern(code.get(), nullptr));
-    MatchContextPtr context = limited_match_context();
-    if (!data || !context) return false;
+    const MatchLimits limits = match_limits(code.get());
+    if (!data || !limits.context) return false;
     const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject_utf8.data());
     const std::size_t length = subject_utf8.size();
     std::size_t start = 0;
@@ -119,7 +208,7 @@ bool RegexMatcher::Search::run() {
     std::size_t units = 0;
     std::uint32_t check = 0;  // the subject's UTF-8 is checked once, on the first call
     while (start <= length) {
-        int rc = pcre2_match(code.get(), bytes, length, start, check, data.get(), context.get());
+        int rc = pcre2_match(code.get(), bytes, length, start, check, data.get(), limits.context.get());
         check = PCRE2_NO_UTF_CHECK;
         if (rc == PCRE2_ERROR_NOMATCH) break;
         if (rc < 0) {
@@ -184,13 +273,16 @@ bool RegexMatcher::search(std::string_view pattern, std::string_view subject, bo
         std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(pcre2_compile_context_create(nullptr));
         if (!context) return false;
         pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
-        const std::string pattern_utf8 = to_utf8(search->pattern);
+        const std::string pattern_utf8 =
+            multiline ? with_line_anchors(to_utf8(search->pattern)) : to_utf8(search->pattern);
         int error = 0;
         PCRE2_SIZE error_offset = 0;
         search->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_utf8.data()), pattern_utf8.size(),
                                          compile_options(search->ignore_case, multiline), &error, &error_offset,
                                          context.get()));
         if (!search->code) return false;
+        // Where the JIT cannot run (no support, or no executable memory) the interpreter does.
+        if (search->subject_utf8.size() >= kJitFromBytes) pcre2_jit_compile(search->code.get(), PCRE2_JIT_COMPLETE);
         pcre2_pattern_info(search->code.get(), PCRE2_INFO_CAPTURECOUNT, &search->groups);
         return search->run();
     } catch (...) {
@@ -208,18 +300,18 @@ Text RegexMatcher::replace(std::string_view replacement) const {
         if (!search_ || !search_->code) return {};
         const std::string substitute = pcre2_replacement(to_utf8(replacement), search_->groups);
         MatchDataPtr data(pcre2_match_data_create_from_pattern(search_->code.get(), nullptr));
-        MatchContextPtr context = limited_match_context();
-        if (!data || !context) return {};
+        const MatchLimits limits = match_limits(search_->code.get());
+        if (!data || !limits.context) return {};
         std::uint32_t options = PCRE2_SUBSTITUTE_OVERFLOW_LENGTH | PCRE2_SUBSTITUTE_UNSET_EMPTY;
         if (search_->global) options |= PCRE2_SUBSTITUTE_GLOBAL;
         const std::string& subject = search_->subject_utf8;
         std::string out(subject.size() + substitute.size() + 64, '\0');
         for (int attempt = 0; attempt < 2; ++attempt) {
             PCRE2_SIZE length = out.size();
-            int rc =
-                pcre2_substitute(search_->code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
-                                 options, data.get(), context.get(), reinterpret_cast<PCRE2_SPTR>(substitute.data()),
-                                 substitute.size(), reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
+            int rc = pcre2_substitute(search_->code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+                                      0, options, data.get(), limits.context.get(),
+                                      reinterpret_cast<PCRE2_SPTR>(substitute.data()), substitute.size(),
+                                      reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
             if (rc >= 0) {
                 out.resize(length);
                 return to_gbk(out);

@@ -38,22 +38,31 @@ std::filesystem::path find_path(const std::filesystem::path& base, std::initiali
     return result;
 }
 
+std::filesystem::path game_folder(const LocatedPath& game_directory) {
+    const std::string& native = game_directory.native.native();
+    const auto last = native.find_last_of(kSeparator);
+    return last == std::string::npos ? std::filesystem::path(".") : std::filesystem::path(native.substr(0, last + 1));
+}
+
 std::filesystem::path game_folder(const Text& game_directory) {
-    const auto last = game_directory.find_last_of(kSeparator);
-    return last == Text::npos ? std::filesystem::path(".") : text::path_from_text(game_directory.substr(0, last + 1));
+    return game_folder(LocatedPath{game_directory, text::path_from_text(game_directory)});
+}
+
+LocatedPath servers_root(const LocatedPath& game_directory) {
+    LocatedPath root;
+    root.text = game_directory.text + std::string(kServersFolder) + std::string(kSeparator);
+    // Only "Servers" itself is matched without case; whatever the user typed before it stays exact.
+    const std::string& native = game_directory.native.native();
+    const auto last = native.find_last_of(kSeparator);
+    const std::string prefix = last == std::string::npos ? native : native.substr(last + 1);
+    auto found = find_with_prefix(game_folder(game_directory), prefix, kServersFolder);
+    if (last == std::string::npos) found = found.lexically_relative(".");
+    root.native = found / "";
+    return root;
 }
 
 LocatedPath servers_root(const Text& game_directory) {
-    LocatedPath root;
-    root.text = game_directory + std::string(kServersFolder) + std::string(kSeparator);
-    // Only "Servers" itself is matched without case; whatever the user typed before it stays exact.
-    const auto last = game_directory.find_last_of(kSeparator);
-    const Text prefix_text = last == Text::npos ? game_directory : game_directory.substr(last + 1);
-    const std::string prefix = text::path_from_text(prefix_text).native();
-    auto found = find_with_prefix(game_folder(game_directory), prefix, kServersFolder);
-    if (last == Text::npos) found = found.lexically_relative(".");
-    root.native = found / "";
-    return root;
+    return servers_root(LocatedPath{game_directory, text::path_from_text(game_directory)});
 }
 
 }  // namespace upm::servers

@@ -7,12 +7,11 @@
 #include "text/encoding.hpp"
 #include "text/file_read.hpp"
 #include "text/file_tests.hpp"
+#include "text/messages.hpp"
 
 namespace upm::servers {
 namespace {
 
-constexpr std::string_view kInstalled = "\xD2\xD1\xB0\xB2\xD7\xB0";     // 已安装
-constexpr std::string_view kNotInstalled = "\xCE\xB4\xB0\xB2\xD7\xB0";  // 未安装
 // A module description is a few hundred bytes; a larger file is not read at all.
 constexpr std::size_t kDescriptionReadLimit = 16 * 1024 * 1024;
 
@@ -27,14 +26,19 @@ Text description_version(const std::filesystem::path& file) {
 }  // namespace
 
 ModuleCaptions module_captions(const Text& game_directory) {
+    return module_captions_in(text::path_from_text(game_directory));
+}
+
+ModuleCaptions module_captions_in(const std::filesystem::path& game_directory) {
     // The fixed part begins with a separator of its own; a doubled one reads as one, and an empty
     // game directory names the root, as the joined text does.
-    const auto module_folder =
-        find_path(text::path_from_text(game_directory + std::string(kSeparator)), {kModulesFolder, kModuleFolder});
+    const auto module_folder = find_path(std::filesystem::path(game_directory.native() + std::string(kSeparator)),
+                                         {kModulesFolder, kModuleFolder});
     const bool installed = text::file_exists(find_named(module_folder, kModuleLibrary)) &&
                            text::file_exists(find_named(module_folder, kModuleDescription));
-    if (!installed) return {Text(kNotInstalled), std::nullopt};
-    return {Text(kInstalled), description_version(find_named(module_folder, kModuleDescription))};
+    if (!installed) return {text::message(messages::module_not_installed), std::nullopt};
+    return {text::message(messages::module_installed),
+            description_version(find_named(module_folder, kModuleDescription))};
 }
 
 }  // namespace upm::servers

@@ -1,6 +1,7 @@
 #pragma once
 // Whether the framework module is installed in a game directory, and the version it names.
 
+#include <filesystem>
 #include <optional>
 
 #include "text/text.hpp"
@@ -16,5 +17,7 @@ struct ModuleCaptions {
 // exist (names found whatever their case); the version is the description's "Version" read as
 // the program's JSON document reads it, empty when the file is unreadable or not JSON.
 ModuleCaptions module_captions(const Text& game_directory);
+// The same for the game directory as the file system names it.
+ModuleCaptions module_captions_in(const std::filesystem::path& game_directory);
 
 }  // namespace upm::servers

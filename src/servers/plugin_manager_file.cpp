@@ -4,6 +4,7 @@
 #include "text/atomic_file.hpp"
 #include "text/encoding.hpp"
 #include "text/file_tests.hpp"
+#include "text/messages.hpp"
 
 namespace upm::servers {
 
@@ -36,6 +37,20 @@ SaveOutcome save_server_key(const std::filesystem::path& file, const std::filesy
     return text::write_file_atomically(file, fill_plugin_manager_file(app_id, app_key, server_key), options)
                ? SaveOutcome::Saved
                : SaveOutcome::Failed;
+}
+
+bool report_server_key_save(SaveOutcome outcome, UserInterface& ui) {
+    switch (outcome) {
+    case SaveOutcome::EmptyKey: ui.show_message(text::message(messages::server_key_missing), MessageIcon::None); break;
+    case SaveOutcome::FileMissing:
+        ui.show_message(text::message(messages::server_file_missing), MessageIcon::None);
+        break;
+    case SaveOutcome::Saved:
+        ui.show_message(text::message(messages::server_key_saved), MessageIcon::Information);
+        break;
+    case SaveOutcome::Failed: ui.show_message(text::message(messages::save_failed), MessageIcon::Error); break;
+    }
+    return outcome == SaveOutcome::Saved || outcome == SaveOutcome::Failed;
 }
 
 }  // namespace upm::servers

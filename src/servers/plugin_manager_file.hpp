@@ -5,6 +5,7 @@
 #include <string>
 
 #include "text/text.hpp"
+#include "text/user_interface.hpp"
 
 namespace upm::servers {
 
@@ -30,5 +31,10 @@ enum class SaveOutcome { EmptyKey, FileMissing, Saved, Failed };
 // outside the game folder (servers::game_folder).
 SaveOutcome save_server_key(const std::filesystem::path& file, const std::filesystem::path& game_folder,
                             const Text& app_id, const Text& app_key, const Text& server_key);
+
+// The message a save ends with: "请填写服务器秘钥" or "服务器配置文件不存在" (no icon), "保存成功！"
+// (information) or "保存失败" (error). True when the save reached the write, saved or failed: the
+// server list is read again after those.
+bool report_server_key_save(SaveOutcome outcome, UserInterface& ui);
 
 }  // namespace upm::servers

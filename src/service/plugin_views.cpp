@@ -1,11 +1,14 @@
 #include "service/plugin_views.hpp"
 
-#include "service/gbk_literal.hpp"
 #include "text/encoding.hpp"
+#include "text/messages.hpp"
 
 namespace upm::service {
 
 namespace {
+
+// "否" as the service writes isexpire for a membership that has not ended.
+constexpr std::string_view kNotExpired = "\xB7\xF1";
 
 bool is_blank_or_control(char16_t c) {
     return c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0x1680 || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 ||
@@ -15,19 +18,29 @@ bool is_blank_or_control(char16_t c) {
 }  // namespace
 
 std::optional<Text> missing_account_message(const Account& account) {
-    if (account.app_id.empty() || account.app_key.empty()) return gbk("请先填写APPID和APPKEY");
+    if (account.app_id.empty() || account.app_key.empty()) return text::message(messages::account_missing);
     return std::nullopt;
 }
 
 bool is_paid(const Text& price) { return text::integer_value(price) > 0; }
 
-Text plugin_type(const Text& price) { return is_paid(price) ? Text("VIP") : gbk("免费"); }
+Text plugin_type(const Text& price) {
+    return text::message(is_paid(price) ? messages::plugin_paid : messages::plugin_free);
+}
+
+PluginCounts count_plugins(const std::vector<PluginEntry>& plugins) {
+    PluginCounts counts;
+    for (const auto& plugin : plugins) ++(is_paid(plugin.price) ? counts.paid : counts.free);
+    return counts;
+}
+
+bool membership_active(const MembershipInfo& info) { return info.isexpire == kNotExpired; }
 
 Text membership_caption(const MembershipInfo& info) {
-    if (info.isexpire == gbk("否")) {
+    if (membership_active(info)) {
         return text::replace_pairs(info.end_time, {{"T", " "}});
     }
-    return gbk("已到期/未开通");
+    return text::message(messages::membership_none);
 }
 
 std::optional<Text> reload_command(const Text& plugin_id) {

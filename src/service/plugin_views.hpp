@@ -2,6 +2,7 @@
 // What the two plugin views show, decided without a window.
 
 #include <optional>
+#include <vector>
 
 #include "service/account.hpp"
 #include "service/plugin_entry.hpp"
@@ -16,7 +17,17 @@ std::optional<Text> missing_account_message(const Account& account);
 Text plugin_type(const Text& price);
 bool is_paid(const Text& price);
 
-// The end date with "T" turned into a blank when isexpire is exactly "否", else "已到期/未开通".
+// How many of the plugins are free and how many paid, as the catalogue's two counts show them.
+struct PluginCounts {
+    int free = 0;
+    int paid = 0;
+    bool operator==(const PluginCounts&) const = default;
+};
+PluginCounts count_plugins(const std::vector<PluginEntry>& plugins);
+
+// The membership runs when isexpire is exactly "否".
+bool membership_active(const MembershipInfo& info);
+// The end date with "T" turned into a blank while the membership runs, else "已到期/未开通".
 Text membership_caption(const MembershipInfo& info);
 
 // "/tovreload plugin " + id, only when the id is one plain token: not empty, no blank of any

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "script/json_document.hpp"
-#include "service/gbk_literal.hpp"
 #include "service/query_encoding.hpp"
 #include "service/service_request.hpp"
 #include "service/sign_request.hpp"
 #include "service/sign_texts.hpp"
 #include "text/encoding.hpp"
+#include "text/messages.hpp"
 
 namespace upm::service {
 
@@ -52,7 +52,7 @@ void read_plugin_list(const Text& answer, Fields fields, UserInterface& ui, std:
     script::JsonDocument document;
     document.parse(answer);
     if (document.get_text("code") != "200") {
-        ui.show_message(gbk("获取插件列表失败！"), MessageIcon::None);
+        ui.show_message(text::message(messages::catalogue_failed), MessageIcon::None);
         return;
     }
     const int count = document.get_count("PluginList");
@@ -88,12 +88,14 @@ const Text kNoUserId;
 
 bool change_succeeded(const Text& answer) { return answer == "0000" || answer == "0001"; }
 
-void report_change(const ServiceContext& context, const Text& answer, const char* success, const char* failure) {
+bool report_change(const ServiceContext& context, const Text& answer, std::string_view success,
+                   std::string_view failure) {
     if (change_succeeded(answer)) {
-        context.ui.show_message(gbk(success), MessageIcon::Information);
-    } else {
-        context.ui.show_message(gbk(failure), MessageIcon::Error);
+        context.ui.show_message(text::message(success), MessageIcon::Information);
+        return true;
     }
+    context.ui.show_message(text::message(failure), MessageIcon::Error);
+    return false;
 }
 
 void fetch_catalogue(const ServiceContext& context, Fields fields, std::vector<PluginEntry>& list) {
@@ -128,23 +130,23 @@ void fetch_membership(const ServiceContext& context, MembershipInfo& info) {
     script::JsonDocument document;
     document.parse(*answer);
     if (document.get_text("code") != "0") {
-        context.ui.show_message(gbk("获取会员信息失败！"), MessageIcon::None);
+        context.ui.show_message(text::message(messages::membership_failed), MessageIcon::None);
         return;
     }
     info.isexpire = document.get_text("data[0].isexpire");
     info.end_time = document.get_text("data[0].end_time");
 }
 
-void request_install(const ServiceContext& context, const Text& plugin_id, const Text& server_key) {
+bool request_install(const ServiceContext& context, const Text& plugin_id, const Text& server_key) {
     const auto answer = signed_call(context, plugin_change_sign_text(plugin_id, server_key), "/installPlugin?",
                                     {{"pluginId=", plugin_id}, {"&serverKey=", server_key}, {"&userId=", kNoUserId}});
-    if (answer) report_change(context, *answer, "插件安装成功!", "插件安装失败!");
+    return answer && report_change(context, *answer, messages::install_succeeded, messages::install_failed);
 }
 
-void request_uninstall(const ServiceContext& context, const Text& plugin_id, const Text& server_key) {
+bool request_uninstall(const ServiceContext& context, const Text& plugin_id, const Text& server_key) {
     const auto answer = signed_call(context, plugin_change_sign_text(plugin_id, server_key), "/unInstallPlugin?",
                                     {{"pluginId=", plugin_id}, {"&serverKey=", server_key}});
-    if (answer) report_change(context, *answer, "插件卸载成功!", "插件卸载失败!");
+    return answer && report_change(context, *answer, messages::uninstall_succeeded, messages::uninstall_failed);
 }
 
 }  // namespace upm::service

@@ -21,8 +21,9 @@ void fetch_catalogue_listing(const ServiceContext& context, std::vector<PluginEn
 void fetch_membership(const ServiceContext& context, MembershipInfo& info);
 
 // The answer "0000" or "0001" is success ("插件安装成功!" / "插件卸载成功!", information), anything
-// else failure ("插件安装失败!" / "插件卸载失败!", error).
-void request_install(const ServiceContext& context, const Text& plugin_id, const Text& server_key);
-void request_uninstall(const ServiceContext& context, const Text& plugin_id, const Text& server_key);
+// else failure ("插件安装失败!" / "插件卸载失败!", error). True on success; false on failure and
+// when the request did not go out or its caller is gone.
+bool request_install(const ServiceContext& context, const Text& plugin_id, const Text& server_key);
+bool request_uninstall(const ServiceContext& context, const Text& plugin_id, const Text& server_key);
 
 }  // namespace upm::service

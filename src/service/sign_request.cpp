@@ -2,21 +2,21 @@
 
 #include <openssl/evp.h>
 
-#include "service/gbk_literal.hpp"
 #include "service/query_encoding.hpp"
 #include "service/service_request.hpp"
 #include "text/hex.hpp"
+#include "text/messages.hpp"
 
 namespace upm::service {
 
 std::optional<SigningSetup> signing_setup(const ServiceSettings& settings, UserInterface& ui) {
     if (!valid_signing_key(settings.signing_key)) {
-        ui.show_message(gbk("设置 插件服务/签名密钥 无效"), MessageIcon::Error);
+        ui.show_message(text::message(messages::signing_key_invalid), MessageIcon::Error);
         return std::nullopt;
     }
     const auto arrangement = parse_arrangement(settings.arrangement);
     if (!arrangement) {
-        ui.show_message(gbk("设置 插件服务/签名排列 无效"), MessageIcon::Error);
+        ui.show_message(text::message(messages::arrangement_invalid), MessageIcon::Error);
         return std::nullopt;
     }
     return SigningSetup{settings.signing_key, *arrangement};

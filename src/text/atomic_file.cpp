@@ -63,19 +63,17 @@ std::string temporary_name(const std::string& name) {
     return "." + name + "." + hex_text(raw) + std::string(kTemporarySuffix);
 }
 
-bool all_of_class(std::string_view s, bool (*in_class)(char)) { return std::all_of(s.begin(), s.end(), in_class); }
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-bool is_letter_or_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// A temporary file this program writes beside the file name: today's form, and the two forms of
-// earlier versions (lower-case digits; six letters or digits without a suffix).
+// A temporary file this program writes beside the file name, its digits in either case (earlier
+// versions wrote lower-case ones). Nothing less distinctive is taken for ours: a user's own
+// ".name.backup" stays.
 bool is_our_temporary(std::string_view entry, const std::string& name) {
     const std::string prefix = "." + name + ".";
     if (!entry.starts_with(prefix)) return false;
     const std::string_view rest = entry.substr(prefix.size());
-    if (rest.size() == kRandomDigits + kTemporarySuffix.size() && rest.ends_with(kTemporarySuffix))
-        return all_of_class(rest.substr(0, kRandomDigits), is_hex_digit);
-    return rest.size() == 6 && all_of_class(rest, is_letter_or_digit);
+    return rest.size() == kRandomDigits + kTemporarySuffix.size() && rest.ends_with(kTemporarySuffix) &&
+           std::all_of(rest.begin(), rest.begin() + kRandomDigits, is_hex_digit);
 }
 
 bool lock(int fd, int how) {

@@ -32,4 +32,10 @@ Text text_from_path(const std::filesystem::path& path) {
     return utf8_to_gbk(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
 }
 
+std::optional<Text> exact_text_from_path(const std::filesystem::path& path) {
+    Text text = text_from_path(path);
+    if (path_from_text(text).native() != path.native()) return std::nullopt;
+    return text;
+}
+
 }  // namespace upm::text

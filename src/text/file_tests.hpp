@@ -2,6 +2,7 @@
 // The three file-system tests, over native paths.
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "text/text.hpp"
@@ -14,6 +15,9 @@ void make_directory_path(const std::filesystem::path& path);  // with parents; r
 
 // A path shown to the user or stored in the settings file is text; on disk it is native.
 std::filesystem::path path_from_text(std::string_view text);
-Text text_from_path(const std::filesystem::path& path);
+Text text_from_path(const std::filesystem::path& path);  // a name code page 936 lacks gets "?"
+// The path's text when that text names the same path again; nothing when code page 936 cannot
+// hold one of its names as it is on disk.
+std::optional<Text> exact_text_from_path(const std::filesystem::path& path);
 
 }  // namespace upm::text

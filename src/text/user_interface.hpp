@@ -11,10 +11,26 @@ enum class MessageIcon { None, Warning, Information, Error };
 class UserInterface {
 public:
     virtual ~UserInterface() = default;
-    // A modal message box: title "信息：", one OK button, no owner window.
+    // A modal message box: title "信息：", one OK button, owned by the window it belongs to.
     virtual void show_message(const Text& text, MessageIcon icon) = 0;
     // Handles pending window events and returns at once; called between the steps of long work.
     virtual void process_events() = 0;
+    // Bracket work that must run to its end even when the user quits meanwhile (an install's two
+    // requests): a front end that ends at once on quitting waits for it.
+    virtual void begin_committed_work() {}
+    virtual void end_committed_work() {}
+};
+
+// begin_committed_work() for its lifetime.
+class CommittedWork {
+public:
+    explicit CommittedWork(UserInterface& ui) : ui_(ui) { ui_.begin_committed_work(); }
+    ~CommittedWork() { ui_.end_committed_work(); }
+    CommittedWork(const CommittedWork&) = delete;
+    CommittedWork& operator=(const CommittedWork&) = delete;
+
+private:
+    UserInterface& ui_;
 };
 
 class Clipboard {

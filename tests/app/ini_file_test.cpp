@@ -22,8 +22,9 @@ const std::string game = "\xd3\xce\xcf\xb7\xc4\xbf\xc2\xbc";     // 游戏目录
 const std::string path_key = "\xc2\xb7\xbe\xb6";                 // 路径
 const std::string zhong = "\xd6\xd0";                            // 中
 
-// As WritePrivateProfileStringA leaves it after the program's two saves.
-const std::string windows_file = "[" + account + "]\r\nAPPID=10086\r\nAPPKEY=plain-key\r\n\r\n[" + game + "]\r\n" +
+// As WritePrivateProfileStringA leaves it after the program's two saves: a new section follows
+// the last line directly.
+const std::string windows_file = "[" + account + "]\r\nAPPID=10086\r\nAPPKEY=plain-key\r\n[" + game + "]\r\n" +
                                  path_key + "=C:\\Games\\Unturned\\\r\n";
 
 struct ReadCase {
@@ -44,6 +45,11 @@ TEST(IniFileRead, FindsValuesAsWindowsReadsThem) {
         {"blanks around key and value trimmed", "[a]\r\n \t k \t= \t v w \t\r\n", "a", "k", "v w"},
         {"control-Z trimmed", "[a]\r\nk=v\x1a\r\n", "a", "k", "v"},
         {"LF-only lines", "[a]\nx=1\nk=v\n[b]\nk=w\n", "a", "k", "v"},
+        {"CR-only lines", "[a]\rx=1\rk=v\r[b]\rk=w\r", "a", "k", "v"},
+        {"CR-only lines, later section", "[a]\rx=1\rk=v\r[b]\rk=w\r", "b", "k", "w"},
+        {"CR, LF and CR LF mixed", "[a]\rx=1\nk=v\r\n[b]\n\rk=w", "b", "k", "w"},
+        {"blanks inside the brackets", "[ section1 ]\r\nk=v\r\n", "section1", "k", "v"},
+        {"tabs inside the brackets, inner blank kept", "[\t a b\t]\r\nk=v\r\n", "a b", "k", "v"},
         {"last line without a break", "[a]\r\nk=v", "a", "k", "v"},
         {"missing section", windows_file, "other", "APPID", ""},
         {"missing key", windows_file, account, "APPIDX", ""},
@@ -91,17 +97,17 @@ TEST(IniFileWrite, ChangesOneLineAndKeepsTheRest) {
     const WriteCase cases[] = {
         {"new file", "", account, "APPID", "1", "[" + account + "]\r\nAPPID=1\r\n"},
         {"windows file updated in place", windows_file, account, "APPID", "20000",
-         "[" + account + "]\r\nAPPID=20000\r\nAPPKEY=plain-key\r\n\r\n[" + game + "]\r\n" + path_key +
+         "[" + account + "]\r\nAPPID=20000\r\nAPPKEY=plain-key\r\n[" + game + "]\r\n" + path_key +
              "=C:\\Games\\Unturned\\\r\n"},
         {"windows file, path updated in place", windows_file, game, path_key, "/srv/u/",
-         "[" + account + "]\r\nAPPID=10086\r\nAPPKEY=plain-key\r\n\r\n[" + game + "]\r\n" + path_key + "=/srv/u/\r\n"},
+         "[" + account + "]\r\nAPPID=10086\r\nAPPKEY=plain-key\r\n[" + game + "]\r\n" + path_key + "=/srv/u/\r\n"},
         {"file's key spelling and line break kept", "[S]\n appid = 1 \n;c\n", "s", "APPID", "2", "[S]\nappid=2\n;c\n"},
         {"added after the section's last line, before the blank line", "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n", "a", "k",
          "v", "[a]\r\nx=1\r\nk=v\r\n\r\n[b]\r\ny=2\r\n"},
         {"added to a section that ends the file without a break", "[a]\r\nx=1", "a", "k", "v", "[a]\r\nx=1\r\nk=v\r\n"},
         {"added right after a bare header", "[a]\r\n[b]\r\n", "A", "k", "v", "[a]\r\nk=v\r\n[b]\r\n"},
-        {"new section after a blank line", "[a]\r\nx=1\r\n", "b", "k", "v", "[a]\r\nx=1\r\n\r\n[b]\r\nk=v\r\n"},
-        {"new section, file without final break", "[a]\r\nx=1", "b", "k", "v", "[a]\r\nx=1\r\n\r\n[b]\r\nk=v\r\n"},
+        {"new section right after the last line", "[a]\r\nx=1\r\n", "b", "k", "v", "[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
+        {"new section, file without final break", "[a]\r\nx=1", "b", "k", "v", "[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
         {"new section, file already ends blank", "[a]\r\nx=1\r\n\r\n", "b", "k", "v",
          "[a]\r\nx=1\r\n\r\n[b]\r\nk=v\r\n"},
         {"stray and invalid bytes kept", "junk\x81\r\n[a]\r\n\xff\xfe odd\r\nk=old\r\n", "a", "k", "new",
@@ -113,6 +119,13 @@ TEST(IniFileWrite, ChangesOneLineAndKeepsTheRest) {
          "\xEF\xBB\xBF[\xe8\xb4\xa6\xe6\x88\xb7\xe4\xbf\xa1\xe6\x81\xaf]\r\nAPPID=1\r\n\xe8\xb7\xaf\xe5\xbe\x84="
          "\xe4\xb8\xad\r\n"},
         {"empty value", "[a]\r\nk=v\r\n", "a", "k", "", "[a]\r\nk=\r\n"},
+        {"CR-only file updated in place", "[a]\rk=1\rx=2\r", "a", "k", "3", "[a]\rk=3\rx=2\r"},
+        {"CR-only file, key added after its section's last line", "[a]\rx=1\r[b]\r", "a", "k", "v",
+         "[a]\rx=1\rk=v\r\n[b]\r"},
+        {"section with blanks in its brackets updated in place", "[ section1 ]\r\nk=1\r\n", "section1", "k", "2",
+         "[ section1 ]\r\nk=2\r\n"},
+        {"section with blanks in its brackets gets the new key", "[ section1 ]\r\nk=1\r\n", "section1", "k2", "v",
+         "[ section1 ]\r\nk=1\r\nk2=v\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,6 +133,21 @@ TEST(IniFileWrite, ChangesOneLineAndKeepsTheRest) {
         ASSERT_TRUE(file.set_value(c.section, c.key, c.value));
         EXPECT_EQ(file.bytes(), c.after);
     }
+}
+
+// Windows' own result for these writes, from the conformance tests of the private-profile functions.
+TEST(IniFileWrite, BuildsAFileAsWindowsDoes) {
+    IniFile file;
+    const struct {
+        const char *section, *key, *value;
+    } writes[] = {
+        {"App1", "key1", "string1"}, {"App1", "key2", "string2"}, {"App1", "key3", "string3"},
+        {"App2", "key4", "string4"}, {"App3", "key5", "string5"},
+    };
+    for (const auto& w : writes) ASSERT_TRUE(file.set_value(w.section, w.key, w.value));
+    EXPECT_EQ(file.bytes(),
+              "[App1]\r\nkey1=string1\r\nkey2=string2\r\nkey3=string3\r\n[App2]\r\nkey4=string4\r\n[App3]\r\n"
+              "key5=string5\r\n");
 }
 
 TEST(IniFileWrite, RefusesWhatWouldBreakTheFile) {
@@ -138,6 +166,8 @@ TEST(IniFileWrite, RefusesWhatWouldBreakTheFile) {
         {"empty key", "a", "", "1"},
         {"line break in section", "a\r\n", "k", "1"},
         {"empty section", "", "k", "1"},
+        {"section with a blank at its end", "a ", "k", "1"},
+        {"value longer than a read gives back", "a", "k", std::string(IniFile::max_value_bytes + 1, 'v')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

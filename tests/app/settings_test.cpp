@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/secret_protection.hpp"
@@ -65,7 +66,7 @@ TEST_F(Settings, FirstRunMakesTheFolderButNoFile) {
     const auto got = set_up_settings_location(state, tmp_ / "deep/program", "svc.example:81");
     EXPECT_TRUE(fs::is_directory(tmp_ / "deep/program/Config"));
     EXPECT_FALSE(fs::exists(tmp_ / "deep/program/Config/Config.ini"));
-    EXPECT_EQ(state.settings_path, (tmp_ / "deep/program/Config/Config.ini").string());
+    EXPECT_EQ(state.settings_path, tmp_ / "deep/program/Config/Config.ini");
     EXPECT_EQ(got.base_url, "http://svc.example:81/apply");
     EXPECT_EQ(got.signing_key, "408197");
     EXPECT_EQ(got.arrangement, default_arrangement);
@@ -121,7 +122,7 @@ TEST_F(Settings, LoadsAWindowsFileAndUpdatesItInPlace) {
     EXPECT_EQ(stored.app_key, "plain-key");
     EXPECT_EQ(stored.game_directory, "C:\\Games\\\xd6\xd0\\");
 
-    ASSERT_EQ(save_game_directory(state, "/srv/\xd6\xd0/"), SaveResult::Saved);
+    ASSERT_EQ(save_game_directory(state, fs::path(u8"/srv/\u4e2d/")), SaveResult::Saved);
     const std::string expected = "[" + account + "]\r\nAPPID=10086\r\nAPPKEY=plain-key\r\n[" + game + "]\r\n" +
                                  path_key + "=/srv/\xd6\xd0/\r\n[" + service + "]\r\n" + address + "=svc.example\r\n";
     EXPECT_EQ(TempDir::read(settings_file()), expected);
@@ -146,7 +147,7 @@ TEST_F(Settings, NewFileGetsBothSections) {
     ASSERT_EQ(save_game_directory(state, "/games/u/"), SaveResult::Saved);
     ASSERT_EQ(save_account(state, "", ""), SaveResult::Saved);
     EXPECT_EQ(TempDir::read(settings_file()),
-              "[" + game + "]\r\n" + path_key + "=/games/u/\r\n\r\n[" + account + "]\r\nAPPID=\r\nAPPKEY=\r\n");
+              "[" + game + "]\r\n" + path_key + "=/games/u/\r\n[" + account + "]\r\nAPPID=\r\nAPPKEY=\r\n");
     const StoredSettings stored = load_settings(state);
     EXPECT_EQ(stored.game_directory, "/games/u/");
     EXPECT_EQ(stored.app_key, "");
@@ -175,10 +176,75 @@ TEST_F(Settings, LineBreaksAreRefusedAndNothingIsWritten) {
     }
 }
 
+// The settings file opens by the program folder's own name, whatever code page 936 can hold.
+TEST_F(Settings, ProgramFolderThatCodePage936CannotNameLoadsAndSaves) {
+    const fs::path program_dir = tmp_ / fs::path(u8"j\u00f6rg") / "bin";
+    const fs::path file = tmp_.write(program_dir / "Config/Config.ini", windows_file());
+    AppState state;
+    EXPECT_EQ(set_up_settings_location(state, program_dir, "127.0.0.1:8765").base_url, "http://svc.example/apply");
+    EXPECT_EQ(load_settings(state).app_id, "10086");
+
+    ASSERT_EQ(save_account(state, "20000", "new-key"), SaveResult::Saved);
+    ASSERT_EQ(save_game_directory(state, "/games/u/"), SaveResult::Saved);
+    const StoredSettings stored = load_settings(state);
+    EXPECT_EQ(stored.app_id, "20000");
+    EXPECT_EQ(stored.app_key, "new-key");
+    EXPECT_EQ(stored.game_directory, "/games/u/");
+    EXPECT_NE(TempDir::read(file).find(path_key + "=/games/u/\r\n"), std::string::npos);
+}
+
+// 路径 is stored only as a text that names the same folder again; anything else would point the
+// next start at another folder, so the save fails instead.
+TEST_F(Settings, GameDirectoryIsStoredOnlyWhenItsTextNamesItExactly) {
+    tmp_.write("program/Config/Config.ini", windows_file());
+    AppState state = set_up();
+    const struct {
+        const char* name;
+        fs::path directory;
+        std::optional<std::string> stored;
+    } cases[] = {
+        {"chinese", fs::path(u8"/srv/\u4e2d/"), "/srv/\xd6\xd0/"},
+        {"letter code page 936 lacks", fs::path(u8"/tmp/x/j\u00f6rg/game/"), std::nullopt},
+        {"decomposed accent", fs::path(u8"/srv/e\u0301/"), std::nullopt},
+        {"not valid UTF-8", fs::path("/srv/\xff/"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = TempDir::read(settings_file());
+        if (c.stored) {
+            ASSERT_EQ(save_game_directory(state, c.directory), SaveResult::Saved);
+            EXPECT_EQ(load_settings(state).game_directory, *c.stored);
+        } else {
+            EXPECT_EQ(save_game_directory(state, c.directory), SaveResult::Failed);
+            EXPECT_EQ(TempDir::read(settings_file()), before);
+        }
+    }
+}
+
+// The protected form is "enc1:" + base64 of a 24-byte nonce, the key and a 16-byte tag.
+std::size_t protected_size(std::size_t key_bytes) { return 5 + 4 * ((24 + key_bytes + 16 + 2) / 3); }
+
+// A protected APPKEY longer than a read gives back would load cut, that is as another key.
+TEST_F(Settings, AppKeyWhoseProtectedFormWouldBeCutIsRefused) {
+    std::size_t longest = 0;
+    while (protected_size(longest + 1) <= 10239) ++longest;
+    tmp_.write("program/Config/Config.ini", windows_file());
+    AppState state = set_up();
+
+    const std::string fits(longest, 'k');
+    ASSERT_EQ(save_account(state, "1", fits), SaveResult::Saved);
+    EXPECT_EQ(load_settings(state).app_key, fits);
+
+    const std::string before = TempDir::read(settings_file());
+    EXPECT_EQ(save_account(state, "2", fits + "k"), SaveResult::Failed);
+    EXPECT_EQ(TempDir::read(settings_file()), before);
+    EXPECT_EQ(load_settings(state).app_key, fits);
+}
+
 TEST_F(Settings, ConfigThatIsAFileLoadsEmptyAndSavesFail) {
     tmp_.write("program/Config", "a file");
     AppState state = set_up();
-    EXPECT_EQ(state.settings_path, settings_file().string());
+    EXPECT_EQ(state.settings_path, settings_file());
     EXPECT_EQ(load_settings(state).app_id, "");
     EXPECT_EQ(save_account(state, "1", "k"), SaveResult::Failed);
     EXPECT_EQ(save_game_directory(state, "/g/"), SaveResult::Failed);
@@ -217,7 +283,7 @@ TEST_F(Settings, AnotherUsersProtectedKeyIsUsedAsPlainAndKept) {
     AppState state = set_up();
     EXPECT_EQ(load_settings(state).app_key, *theirs);
     ASSERT_EQ(save_game_directory(state, "/g/"), SaveResult::Saved);
-    EXPECT_EQ(TempDir::read(settings_file()), file + "\r\n[" + game + "]\r\n" + path_key + "=/g/\r\n");
+    EXPECT_EQ(TempDir::read(settings_file()), file + "[" + game + "]\r\n" + path_key + "=/g/\r\n");
 }
 
 TEST_F(Settings, ToleratesOddFiles) {

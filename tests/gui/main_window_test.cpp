@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "gui/file_chooser.hpp"
+#include "gui/server_key_window.hpp"
+#include "gui/server_list.hpp"
 #include "qt_test_environment.hpp"
 #include "recording_ui.hpp"
 #include "temp_dir.hpp"
@@ -44,9 +46,10 @@ using upm::testing::TempDir;
 constexpr const char* kNoService = "127.0.0.1:1";
 
 // Code page 936 bytes of the texts the window shows and stores.
-const Text kSaved = "\xB1\xA3\xB4\xE6\xB3\xC9\xB9\xA6!";      // 保存成功!
-const Text kSaveFailed = "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC";  // 保存失败
-const Text kWrongPath =                                       // 请选择正确的Unturned路径
+const Text kSaved = "\xB1\xA3\xB4\xE6\xB3\xC9\xB9\xA6!";            // 保存成功!
+const Text kSaveFailed = "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC";        // 保存失败
+const Text kKeySaved = "\xB1\xA3\xB4\xE6\xB3\xC9\xB9\xA6\xA3\xA1";  // 保存成功！
+const Text kWrongPath =                                             // 请选择正确的Unturned路径
     "\xC7\xEB\xD1\xA1\xD4\xF1\xD5\xFD\xC8\xB7\xB5\xC4Unturned\xC2\xB7\xBE\xB6";
 const Text kPickServer = "\xC7\xEB\xD1\xA1\xD4\xF1\xD2\xBB\xB8\xF6\xB7\xFE\xCE\xF1\xC6\xF7!";  // 请选择一个服务器!
 const std::string kAccountSection = "[\xD5\xCB\xBB\xA7\xD0\xC5\xCF\xA2]\r\n";                  // [账户信息]
@@ -260,7 +263,7 @@ TEST_F(MainWindowTest, FirstRunCreatesConfigFolderAndShowsProgramDirectory) {
     EXPECT_EQ(child<QLineEdit>(*window, "编辑框_APPID")->text(), QString());
     EXPECT_EQ(child<QLineEdit>(*window, "编辑框_APPKEY")->text(), QString());
     EXPECT_EQ(child<QLineEdit>(*window, "编辑框_路径")->text(), program_text("/"));
-    EXPECT_EQ(state.settings_path, (program / "Config" / "Config.ini").string());
+    EXPECT_EQ(state.settings_path, program / "Config" / "Config.ini");
 }
 
 TEST_F(MainWindowTest, StoredSettingsFillTheFields) {
@@ -375,6 +378,8 @@ TEST_F(MainWindowTest, ChooserIsAskedOnTheDesktopWithTheLastConfirmedPath) {
     TempDir home;
     const HomeFolder moved(home.path());
     auto window = open_window();
+    // No folder of that name: the dialog cannot open in the game directory.
+    child<QLineEdit>(*window, "编辑框_路径")->setText(QStringLiteral("/no/such/game/"));
     chooser.answers = {QStringLiteral("/g/Unturned.exe"), std::nullopt};
     child<QPushButton>(*window, "按钮1")->click();
     child<QPushButton>(*window, "按钮1")->click();
@@ -387,6 +392,30 @@ TEST_F(MainWindowTest, ChooserIsAskedOnTheDesktopWithTheLastConfirmedPath) {
     }
     EXPECT_EQ(chooser.calls[0].last_path, QString());
     EXPECT_EQ(chooser.calls[1].last_path, QStringLiteral("/g/Unturned.exe"));
+}
+
+TEST_F(MainWindowTest, ChooserOpensInTheGameDirectoryTheFieldNames) {
+    TempDir game;
+    game.write("Servers/Main/x.txt", "");
+    const QString folder = QString::fromStdString(game.path().string());
+    struct Case {
+        const char* name;
+        QString field;
+        QString start;
+    };
+    const Case cases[] = {
+        {"with its separator", folder + QStringLiteral("/"), folder + QStringLiteral("/")},
+        {"without a separator", folder + QStringLiteral("/Servers"), folder + QStringLiteral("/Servers/")},
+    };
+    auto window = open_window();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chooser.calls.clear();
+        child<QLineEdit>(*window, "编辑框_路径")->setText(c.field);
+        child<QPushButton>(*window, "按钮1")->click();
+        ASSERT_EQ(chooser.calls.size(), 1u);
+        EXPECT_EQ(chooser.calls[0].start_folder, c.start);
+    }
 }
 
 TEST_F(MainWindowTest, ChoosingReplacesUnsavedAccountEditsWithStoredValues) {
@@ -422,13 +451,137 @@ TEST_F(MainWindowTest, ChoosingReportsAFailedWrite) {
         chooser.answers = {QString::fromUtf8(c.chosen)};
         child<QPushButton>(window, "按钮1")->click();
         EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
-        // Nothing was stored, so reloading the settings shows the default again.
-        EXPECT_EQ(child<QLineEdit>(window, "编辑框_路径")->text(),
-                  QString::fromStdString(dir.path().string()) + QStringLiteral("/"));
+        // Nothing was stored, yet the chosen directory stays the one in use for this run.
+        const QString chosen = QString::fromUtf8(c.chosen);
+        EXPECT_EQ(child<QLineEdit>(window, "编辑框_路径")->text(), chosen.left(chosen.size() - 12));
         if (c.config_is_a_file)
             EXPECT_EQ(TempDir::read(dir / "Config"), "not a folder");
         else
             EXPECT_FALSE(std::filesystem::exists(dir / "Config" / "Config.ini"));
+    }
+}
+
+// A game directory with one server, A, and the framework module at version 1.2.3.4.
+void make_game(const TempDir& root, const std::filesystem::path& game) {
+    root.write(game / "Unturned.exe", "");
+    root.write(game / "Servers/A/Rocket/Rocket.Velmora.Plugins.xml", "<serverKey>a-key</serverKey>");
+    root.write(game / "Modules/TovLib/Rocket.TovLib.dll", "MZ");
+    root.write(game / "Modules/TovLib/Rocket.tovlib.module", R"({"Version":"1.2.3.4"})");
+}
+
+QStringList server_names(QWidget& window) {
+    QStringList names;
+    auto* list = child<QTreeWidget>(window, "超级列表框_服务器列表");
+    for (int i = 0; i < list->topLevelItemCount(); ++i) names << list->topLevelItem(i)->text(0);
+    return names;
+}
+
+// However the save fails, the field, the server list and the module captions all show the chosen
+// directory, the one in use until the program ends.
+TEST_F(MainWindowTest, FailedDirectorySaveKeepsFieldListAndCaptionsOnOneDirectory) {
+    struct Case {
+        const char* name;
+        const char* game;       // below the temp folder
+        bool config_is_a_file;  // else the file stores another directory, with servers of its own
+    };
+    const Case cases[] = {
+        {"Config is a file", "games/u", true},
+        {"folder name code page 936 cannot hold", "j\u00f6rg/game", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::filesystem::path game = dir / std::filesystem::path(reinterpret_cast<const char8_t*>(c.game));
+        make_game(dir, game);
+        dir.mkdir("other/Servers/Old");
+        if (c.config_is_a_file)
+            dir.write("program/Config", "not a folder");
+        else
+            dir.write("program/Config/Config.ini", kGameSection + kPathKey + (dir / "other/").string() + "\r\n");
+        const std::string before = c.config_is_a_file ? "" : TempDir::read(dir / "program/Config/Config.ini");
+        MainWindow window(state, ui, clipboard, chooser, MainWindowSetup{dir / "program", kNoService});
+        ui.messages.clear();  // of the creation sequence's service steps
+
+        chooser.answers = {QString::fromStdString((game / "Unturned.exe").string())};
+        child<QPushButton>(window, "按钮1")->click();
+
+        EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+        EXPECT_EQ(child<QLineEdit>(window, "编辑框_路径")->text(), QString::fromStdString((game / "").string()));
+        EXPECT_EQ(server_names(window), QStringList{QStringLiteral("A")});
+        EXPECT_EQ(child<QLabel>(window, "透明标签_安装状态")->text(), QStringLiteral("已安装"));
+        EXPECT_EQ(child<QLabel>(window, "透明标签_安装版本")->text(), QStringLiteral("1.2.3.4"));
+        if (!c.config_is_a_file) {
+            EXPECT_EQ(TempDir::read(dir / "program/Config/Config.ini"), before);
+        }
+    }
+}
+
+// A program folder and a game directory whose names code page 936 cannot hold: the settings
+// load and save, the servers are listed, the module is read and the key window saves.
+TEST_F(MainWindowTest, FolderNamesCodePage936CannotHold) {
+    const std::filesystem::path jorg = program / std::filesystem::path(u8"j\u00f6rg");
+    const std::filesystem::path game = jorg / "game";
+    make_game(program, game);
+    program.write(jorg / "bin/Config/Config.ini", kAccountSection + "APPID=stored-id\r\nAPPKEY=stored-key\r\n");
+    app::AppState own;
+    MainWindow window(own, ui, clipboard, chooser, MainWindowSetup{jorg / "bin", kNoService});
+    ui.messages.clear();  // of the creation sequence's service steps
+    EXPECT_EQ(child<QLineEdit>(window, "编辑框_APPID")->text(), QStringLiteral("stored-id"));
+    EXPECT_EQ(child<QLineEdit>(window, "编辑框_路径")->text(), QString::fromStdString((jorg / "bin/").string()));
+
+    child<QLineEdit>(window, "编辑框_APPID")->setText(QStringLiteral("new-id"));
+    child<QPushButton>(window, "按钮_保存配置")->click();
+    EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaved, MessageIcon::None}}));
+    EXPECT_NE(TempDir::read(jorg / "bin/Config/Config.ini").find("APPID=new-id\r\n"), std::string::npos);
+
+    ui.messages.clear();
+    chooser.answers = {QString::fromStdString((game / "Unturned.exe").string())};
+    child<QPushButton>(window, "按钮1")->click();
+    // The directory has no code page 936 text to be stored as; it is in use all the same.
+    EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+    EXPECT_EQ(TempDir::read(jorg / "bin/Config/Config.ini").find(kGameSection), std::string::npos);
+    EXPECT_EQ(child<QLineEdit>(window, "编辑框_路径")->text(), QString::fromStdString((game / "").string()));
+    EXPECT_EQ(server_names(window), QStringList{QStringLiteral("A")});
+    EXPECT_EQ(child<QLabel>(window, "透明标签_安装状态")->text(), QStringLiteral("已安装"));
+    EXPECT_EQ(child<QLabel>(window, "透明标签_安装版本")->text(), QStringLiteral("1.2.3.4"));
+
+    auto* list = child<QTreeWidget>(window, "超级列表框_服务器列表");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    std::optional<servers::ServerEntry> entry = server_entry_of(*list->topLevelItem(0));
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->key, "a-key");
+    ui.messages.clear();
+    ServerKeyWindow key_window(own.account, *entry, game, ui, [] {});
+    QTest::keyClicks(key_window.findChild<QLineEdit*>(QStringLiteral("编辑框1")), QStringLiteral("k1"));
+    QTest::mouseClick(key_window.findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
+    EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kKeySaved, MessageIcon::Information}}));
+    EXPECT_NE(TempDir::read(game / "Servers/A/Rocket/Rocket.Velmora.Plugins.xml").find("<serverKey>k1</serverKey>"),
+              std::string::npos);
+}
+
+// An APPID or APPKEY that code page 936 cannot hold is not stored with "?" in its place.
+TEST_F(MainWindowTest, SaveAccountRefusesWhatCodePage936CannotHold) {
+    struct Case {
+        const char* name;
+        QString app_id;
+        QString app_key;
+    };
+    const Case cases[] = {
+        {"letter in the APPID", QStringLiteral(u"j\u00f6rg"), QStringLiteral("key")},
+        {"emoji in the APPKEY", QStringLiteral("10001"), QStringLiteral(u"key\U0001F600")},
+        {"decomposed accent in the APPID", QStringLiteral(u"e\u0301"), QStringLiteral("key")},
+    };
+    const std::string stored = kAccountSection + "APPID=stored-id\r\nAPPKEY=stored-key\r\n";
+    program.write("Config/Config.ini", stored);
+    auto window = open_window();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        child<QLineEdit>(*window, "编辑框_APPID")->setText(c.app_id);
+        child<QLineEdit>(*window, "编辑框_APPKEY")->setText(c.app_key);
+        child<QPushButton>(*window, "按钮_保存配置")->click();
+        EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+        EXPECT_EQ(settings_file(), stored);
     }
 }
 

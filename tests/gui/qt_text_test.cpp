@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 namespace upm::gui {
 namespace {
@@ -43,6 +46,34 @@ TEST(QtText, FromQString) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(from_qstring(c.text), c.expected);
     }
+}
+
+TEST(QtText, FromQStringExactlyOnlyWhatReadsBackTheSame) {
+    struct Case {
+        const char* name;
+        QString text;
+        std::optional<Text> expected;
+    };
+    const Case cases[] = {
+        {"empty", QString(), ""},
+        {"chinese", QStringLiteral(u"\u4E2D\u6587"), "\xD6\xD0\xCE\xC4"},
+        {"precomposed accent", QStringLiteral(u"\u00E9"), "\xA8\xA6"},
+        {"letter code page 936 lacks", QStringLiteral(u"j\u00F6rg"), std::nullopt},
+        {"emoji", QStringLiteral(u"a\U0001F600"), std::nullopt},
+        {"decomposed accent", QStringLiteral(u"e\u0301"), std::nullopt},
+        {"yen sign, a best-fit substitute", QStringLiteral(u"\u00A5"), std::nullopt},
+        {"embedded nul", QString(QStringLiteral(u"a")) + QChar(u'\0') + QStringLiteral(u"b"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(from_qstring_exactly(c.text), c.expected);
+    }
+}
+
+TEST(QtText, PathsKeepTheFileSystemsOwnNames) {
+    const std::string native = "/tmp/x/j\xC3\xB6rg/\xE4\xB8\xAD/";
+    EXPECT_EQ(qstring_from_path(std::filesystem::path(native)), QStringLiteral(u"/tmp/x/j\u00F6rg/\u4E2D/"));
+    EXPECT_EQ(path_from_qstring(QStringLiteral(u"/tmp/x/j\u00F6rg/\u4E2D/")).native(), native);
 }
 
 }  // namespace

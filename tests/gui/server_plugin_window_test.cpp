@@ -62,7 +62,7 @@ protected:
 TEST_F(PluginWindow, OpensWithTheServersNameAndFillsItsList) {
     auto window = open_window();
     EXPECT_EQ(window->windowTitle().toStdString(), "服务器插件管理");
-    EXPECT_EQ(window->geometry(), QRect(50, 50, 835, 487));
+    EXPECT_EQ(window->frameGeometry(), QRect(50, 50, 835, 487));  // the outer frame
     auto* name = window->findChild<QLabel*>(QStringLiteral("标签_服务器名称"));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text().toStdString(), "一号服");
@@ -270,8 +270,9 @@ TEST_F(PluginWindow, ServiceTextsAreShownAsPlainText) {
     }
 }
 
-// Closing the window, or destroying it, while a request of one of its actions waits: the late
-// answer is dropped, nothing more is sent or shown, and nothing crashes.
+// Closing the window, or destroying it, while a request of the install waits: the late answers
+// are dropped and nothing more is shown, nothing crashes, and the install once begun still sends
+// both its requests, so the server keeps the plugin; only the refresh is not sent.
 TEST_F(PluginWindow, ClosedWhileARequestWaitsDropsTheLateAnswer) {
     struct Case {
         const char* name;
@@ -281,8 +282,16 @@ TEST_F(PluginWindow, ClosedWhileARequestWaitsDropsTheLateAnswer) {
         Texts sent;
     };
     const Case cases[] = {
-        {"closed while signing", R"({"sort": {"delay": 0.5}})", 1, false, {"sort"}},
-        {"closed while uninstalling", R"({"unInstallPlugin": {"delay": 0.5}})", 2, false, {"sort", "unInstallPlugin"}},
+        {"closed while signing",
+         R"({"sort": {"delay": 0.5}})",
+         1,
+         false,
+         {"sort", "unInstallPlugin", "sort", "installPlugin"}},
+        {"closed while uninstalling",
+         R"({"unInstallPlugin": {"delay": 0.5}})",
+         2,
+         false,
+         {"sort", "unInstallPlugin", "sort", "installPlugin"}},
         {"closed while installing",
          R"({"installPlugin": {"delay": 0.5}})",
          4,
@@ -297,7 +306,7 @@ TEST_F(PluginWindow, ClosedWhileARequestWaitsDropsTheLateAnswer) {
          R"({"unInstallPlugin": {"delay": 0.5}})",
          2,
          true,
-         {"sort", "unInstallPlugin"}},
+         {"sort", "unInstallPlugin", "sort", "installPlugin"}},
         {"destroyed while refreshing",
          R"({"getEPlugin": {"delay": 0.5}})",
          6,

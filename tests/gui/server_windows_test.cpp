@@ -144,8 +144,10 @@ protected:
 
 TEST_F(KeyWindow, HasItsCaptionGeometryAndControls) {
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("填写服务器秘钥"));
-    EXPECT_EQ(window_->size(), QSize(416, 114));
-    EXPECT_EQ(window_->pos(), QPoint(50, 50));
+    // The form's rectangle is the outer frame; the inside is fixed at what the frame leaves.
+    EXPECT_EQ(window_->frameGeometry(), QRect(50, 50, 416, 114));
+    EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+    EXPECT_EQ(window_->size(), window_->minimumSize());
     struct Control {
         const char* name;
         QRect geometry;

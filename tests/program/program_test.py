@@ -2,7 +2,9 @@
 driven with a real pointer and keyboard (xdotool), judged by its effects only."""
 
 import os
+import re
 import shutil
+import socket
 import stat
 import subprocess
 import sys
@@ -250,7 +252,7 @@ class NoDisplayTest(ProgramTestCase):
 class DemoTest(ProgramTestCase):
     """tools/demo.sh from a copy of tools/, so the source tree's .demo/ stays out of it."""
 
-    def test_second_demo_refuses_and_the_first_stops_its_service(self):
+    def test_second_demo_refuses_and_the_first_stops_its_service_and_listener(self):
         self.start_display()
         root = os.path.join(self.root.path, "source")
         tools = os.path.join(root, "tools")
@@ -267,10 +269,23 @@ class DemoTest(ProgramTestCase):
         port = open(os.path.join(root, ".demo", "port")).read().strip()
         with urllib.request.urlopen(f"http://127.0.0.1:{port}/_test/requests", timeout=10) as answer:
             self.assertEqual(answer.status, 200)
+        # Server Main's RCON settings name the stand-in listener, which takes their password.
+        settings = open(os.path.join(root, ".demo", "game", "Servers", "Main", "Rocket", "Rocket.config.xml")).read()
+        rcon_port = open(os.path.join(root, ".demo", "rcon-port")).read().strip()
+        password = re.search(r'<RCON Enabled="true" Port="' + rcon_port + r'" Password="([^"]+)"', settings).group(1)
+        with socket.create_connection(("127.0.0.1", int(rcon_port)), timeout=10) as rcon:
+            rcon.sendall(f"login {password}\n/tovreload plugin 7\nquit\n".encode())
+            answer = b""
+            while chunk := rcon.recv(4096):
+                answer += chunk
+        self.assertTrue(answer.startswith(b"RocketRcon v"), answer)
+        self.assertIn("插件 7 已重载".encode(), answer)
         self.close_window(main)
         self.assertEqual(first.wait(timeout=30), 0, first.stderr.read())
         with self.assertRaises(urllib.error.URLError):
             urllib.request.urlopen(f"http://127.0.0.1:{port}/_test/requests", timeout=5)
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", int(rcon_port)), timeout=5)
 
 
 if __name__ == "__main__":

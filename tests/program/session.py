@@ -295,3 +295,71 @@ class TempRoot:
         for folder, _, _ in os.walk(self.path):
             os.chmod(folder, 0o755)
         shutil.rmtree(self.path, ignore_errors=True)
+
+
+class WindowManager:
+    """openbox on a display, for the tests that need real frames, owners and iconified windows."""
+
+    def __init__(self, display, folder):
+        require_tool("openbox")
+        self.x = X(display)
+        # A configuration folder of the test's own, so no user's openbox settings take part.
+        env = dict(os.environ, DISPLAY=display.name, HOME=folder, XDG_CONFIG_HOME=folder)
+        self.process = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        wait_until(lambda: self.process.poll() is not None or "window id #" in self.x.run(
+            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False), what="openbox")
+        if self.process.poll() is not None:
+            raise AssertionError("openbox did not start")
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+def frame_of(x, window):
+    """(x, y, width, height) of a window's outer frame: its inside grown by _NET_FRAME_EXTENTS."""
+    left, top, width, height = x.geometry(window)
+    extents = x.run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS", check=False)
+    if "=" not in extents:
+        return left, top, width, height
+    l, r, t, b = (int(v) for v in extents.split("=", 1)[1].split(","))
+    return left - l, top - t, width + l + r, height + t + b
+
+
+def transient_for(x, window):
+    """The window WM_TRANSIENT_FOR names, or None."""
+    text = x.run("xprop", "-id", str(window), "WM_TRANSIENT_FOR", check=False)
+    return int(text.split("#", 1)[1], 16) if "#" in text else None
+
+
+def wm_state(x, window):
+    """"Normal", "Iconic" or "Withdrawn" as WM_STATE says."""
+    text = x.run("xprop", "-id", str(window), "WM_STATE", check=False)
+    for line in text.splitlines():
+        if "window state:" in line:
+            return line.split(":", 1)[1].strip()
+    return None
+
+
+def window_icons(x, window):
+    """The images of _NET_WM_ICON as (width, height, [ARGB pixels]) tuples."""
+    text = x.run("xprop", "-id", str(window), "-notype", "32c", "_NET_WM_ICON", check=False)
+    if "=" not in text:
+        return []
+    values = [int(v) for v in text.split("=", 1)[1].replace("\n", " ").split(",") if v.strip()]
+    icons = []
+    while len(values) >= 2:
+        width, height = values[0], values[1]
+        icons.append((width, height, values[2:2 + width * height]))
+        values = values[2 + width * height:]
+    return icons
+
+
+def program_popup(x):
+    """The program's visible popup menu (an override-redirect window), or None."""
+    found = x.run("xdotool", "search", "--onlyvisible", "--class", "unturned-plugin-manager", check=False)
+    for window in found.split():
+        if "Override Redirect State: yes" in x.run("xwininfo", "-id", window, check=False):
+            return int(window)
+    return None

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.hpp"
 #include "gui/file_chooser.hpp"
 #include "gui/main_window.hpp"
 #include "gui/server_key_window.hpp"
@@ -105,7 +106,10 @@ void expect_settings_write_refused(const SettingsWrite& write) {
 
         EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
         EXPECT_EQ(TempDir::read(settings), kOldSettings);
-        EXPECT_EQ(names_in(disk.path() / "Config"), std::vector<std::string>{"Config.ini"});
+        // No temporary file is left; the settings writes' lock file may stay (it is meant to).
+        std::vector<std::string> names = names_in(disk.path() / "Config");
+        std::erase(names, app::settings_lock_path(settings).filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"Config.ini"});
     }
 }
 

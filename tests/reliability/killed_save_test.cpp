@@ -12,7 +12,6 @@
 #include <functional>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "app/app_state.hpp"
 #include "app/settings.hpp"
@@ -72,12 +71,15 @@ void kill_during_saves(const fs::path& file, const Save& save) {
     }
     EXPECT_EQ(mid_run_kills, kRounds);
     // Whatever a kill left behind, saving still works and gives the expected content, and no
-    // temporary copy of what was being written stays beside the file.
+    // other file beside it holds any part of what was being written (a lock file may stay).
     ASSERT_TRUE(save(0));
     EXPECT_EQ(TempDir::read(file), even);
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(file.parent_path())) names.push_back(entry.path().filename());
-    EXPECT_EQ(names, std::vector<std::string>{file.filename()});
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        if (entry.path() == file) continue;
+        const std::string content = TempDir::read(entry.path());
+        EXPECT_TRUE(content.empty() || (!even.starts_with(content) && !odd.starts_with(content)))
+            << entry.path().filename() << " holds " << content.size() << " bytes of a save";
+    }
 }
 
 TEST(KilledSave, SettingsFileIsAlwaysOldOrNew) {

@@ -48,6 +48,47 @@ TEST(JsonDocumentParse, ResultAndRoot) {
     }
 }
 
+// A service answer is read as json2's parse reads it: a raw control character other than CR and
+// LF inside a string is taken as it stands, and a lone surrogate escape is a character that code
+// page 936 cannot hold, so it reads as "?". Nothing else beyond JSON is taken.
+TEST(JsonDocumentParse, StringsAsJson2TakesThem) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool parsed;
+        const char* first;  // get_text of "[0]"
+        const char* to_text;
+    };
+    const Case cases[] = {
+        {"raw tab in a string", "[\"a\tb\"]", true, "a\tb", R"(["a\tb"])"},
+        {"raw control characters", "[\"\x01x\x1f\",\"\x7f\"]", true, "\x01x\x1f", R"(["\u0001x\u001f","\u007f"])"},
+        {"raw tab in a member name", "{\"a\tb\":\"\t\"}", true, "", R"({"a\tb":"\t"})"},
+        {"tab and escapes side by side", "[\"\\\"\t\\\\\t\\u0041\"]", true, "\"\t\\\tA", R"(["\"\t\\\tA"])"},
+        {"raw line feed stays refused", "[\"a\nb\"]", false, "", "null"},
+        {"raw carriage return stays refused", "[\"a\rb\"]", false, "", "null"},
+        {"tab after a backslash stays refused", "[\"\\\t\"]", false, "", "null"},
+        {"raw tab outside a string is white space", "[\t1]", true, "1", "[1]"},
+        {"lone high surrogate", R"(["\ud800"])", true, "?", R"(["?"])"},
+        {"lone low surrogate", R"(["\uDFAAx"])", true, "?x", R"(["?x"])"},
+        {"high surrogate before another escape", R"(["\uD800\n"])", true, "?\n", R"(["?\n"])"},
+        {"inverted pair", R"(["\udd1e\ud834"])", true, "??", R"(["??"])"},
+        {"lone high surrogate, then a pair", R"(["\ud800\ud83d\ude00"])", true, "???", R"(["???"])"},
+        {"lone surrogate in a member name", R"({"\ud800":1})", true, "", R"({"?":1})"},
+        // As on Windows, each UTF-16 unit that the code page cannot hold gives one "?".
+        {"a pair, for comparison", R"(["\ud83d\ude00"])", true, "??", R"(["??"])"},
+        {"surrogate before a broken escape stays refused", R"(["\uD800\u"])", false, "", "null"},
+        {"elision stays refused", "[1,,2]", false, "", "null"},
+        {"trailing comma in an object stays refused", R"({"a":1,})", false, "", "null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonDocument doc;
+        EXPECT_EQ(doc.parse(c.text), c.parsed);
+        EXPECT_EQ(doc.get_text("[0]"), c.first);
+        EXPECT_EQ(doc.to_text(), c.to_text);
+    }
+}
+
 TEST(JsonDocumentParse, EmptyTextLeavesNothingToRead) {
     JsonDocument doc;
     EXPECT_FALSE(doc.parse(""));

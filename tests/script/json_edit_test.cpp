@@ -86,6 +86,19 @@ TEST(JsonDocumentEdit, PushRemoveDelete) {
     for (const auto& c : cases) run(c);
 }
 
+// Our arrays are not sparse: a store fills the places before it, up to 65,536 of them.
+TEST(JsonDocumentEdit, SetElementExtendsAtMost65536PlacesPastTheEnd) {
+    JsonDocument doc;
+    ASSERT_TRUE(doc.parse("[1,2]"));
+    doc.set_element(2 + 65'536, "y");
+    EXPECT_EQ(doc.get_text("[65538]"), "y");
+    EXPECT_EQ(doc.get_count(), 3);
+    EXPECT_EQ(doc.to_text().size(), std::string("[1,2,").size() + 65'536 * 5 + std::string("\"y\"]").size());
+    ASSERT_TRUE(doc.parse("[1,2]"));
+    doc.set_element(2 + 65'537, "y");
+    EXPECT_EQ(doc.to_text(), "[1,2]");
+}
+
 TEST(JsonDocumentEdit, Roots) {
     const EditCase cases[] = {
         {"kind 3 leaves the root", "[1]", [](JsonDocument& d) { d.new_root(3); }, "[1]"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace upm::script {
 namespace {
@@ -48,6 +49,67 @@ TEST(RegexMatcherSearch, FlagsAndCounts) {
         EXPECT_EQ(m.search(c.pattern, c.subject, c.case_sensitive, c.multiline, c.global), c.ran);
         EXPECT_EQ(m.match_count(), c.matches);
         EXPECT_EQ(m.match_text(1), c.first);
+    }
+}
+
+// Multiline anchors take CR, LF and CR LF as line breaks, as ECMAScript does; the dot still
+// excludes only LF, as VBScript's does.
+TEST(RegexMatcherSearch, MultilineAnchorsAtEveryLineBreak) {
+    struct Case {
+        const char* name;
+        std::string pattern;
+        std::string subject;
+        bool multiline;
+        std::vector<std::string> matches;
+    };
+    const Case cases[] = {
+        {"caret after CR, LF and CR LF", "^\\w", "a\rb\nc\r\nd", true, {"a", "b", "c", "d"}},
+        {"dollar before CR, LF and CR LF", "\\w$", "a\rb\nc\r\nd", true, {"a", "b", "c", "d"}},
+        {"an empty line between CR and LF", "^$", "a\r\nb", true, {""}},
+        {"caret inside a group", "(^|,)b", "a\rb,b", true, {"b", ",b"}},
+        {"the dot takes CR but not LF", "^.+$", "ab\rcd\nef", true, {"ab\rcd", "ef"}},
+        {"anchors in a class or escaped are literal", "[$^]|\\^|\\$", "x^$\r^", true, {"^", "$", "^"}},
+        {"single-line caret only at the start", "^\\w", "a\rb\nc", false, {"a"}},
+        {"single-line dollar only at the end", "\\w$", "a\rb\nc", false, {"c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegexMatcher m;
+        ASSERT_TRUE(m.search(c.pattern, c.subject, false, c.multiline));
+        std::vector<std::string> found;
+        for (int i = 1; i <= m.match_count(); ++i) found.push_back(m.match_text(i));
+        EXPECT_EQ(found, c.matches);
+        EXPECT_EQ(m.get_pattern(), c.pattern);
+    }
+}
+
+// A repeated group over a long text is an ordinary pattern, not a runaway one.
+TEST(RegexMatcherSearch, RepeatedGroupsOverLongTexts) {
+    struct Case {
+        const char* name;
+        std::string pattern;
+        std::string subject;
+        const char* last_group;
+    };
+    std::string words;
+    while (words.size() < 300'000) words += "ab1_";
+    std::string lines;
+    while (lines.size() < 300'000) lines += "x y\r";
+    std::string letters;
+    while (letters.size() < 300'000) letters += "ab";
+    const Case cases[] = {
+        {"word class over 5,000 characters", "(\\w)+", words.substr(0, 5'000), "_"},
+        {"word class over 300,000 characters", "(\\w)+", words, "_"},
+        {"dot over 300,000 characters", "(.)+", lines, "\r"},
+        {"alternation over 300,000 characters", "(a|b)+c", letters + "c", "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegexMatcher m;
+        ASSERT_TRUE(m.search(c.pattern, c.subject, true));
+        ASSERT_EQ(m.match_count(), 1);
+        EXPECT_EQ(m.match_text(1).size(), c.subject.size());
+        EXPECT_EQ(m.group_text(1, 1), c.last_group);
     }
 }
 
@@ -180,6 +242,8 @@ TEST(RegexMatcherSearch, CatastrophicBacktrackingFailsCleanly) {
         {"(x+x+)+[yz]", std::string(40, 'x')},
         {"^(\\w+\\s?)*$", std::string(40, 'a') + "!"},
         {"(a|aa)+$", std::string(5000, 'a') + "!"},
+        // Not exponential, but deeper than the engine's stack allows.
+        {"(\\w)+", std::string(4'000'000, 'a')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);

@@ -68,5 +68,18 @@ TEST(ModuleCaptions, FolderNamesInOtherCasesAndBadDescriptions) {
     EXPECT_EQ(module_captions(folder.path().native() + "/").version, Text());
 }
 
+TEST(ModuleCaptions, GameDirectoryWhoseNameCodePage936CannotHold) {
+    TempDir game;
+    const std::filesystem::path dir = game / std::filesystem::path(u8"j\u00f6rg") / "game";
+    game.write(dir / "Modules/TovLib/Rocket.TovLib.dll", "MZ");
+    game.write(dir / "Modules/TovLib/Rocket.tovlib.module", R"({"Version":"1.2.3.4"})");
+    for (const auto& native : {dir, dir / ""}) {
+        SCOPED_TRACE(native.native());
+        const auto captions = module_captions_in(native);
+        EXPECT_EQ(captions.state, kInstalled);
+        EXPECT_EQ(captions.version, std::optional<Text>("1.2.3.4"));
+    }
+}
+
 }  // namespace
 }  // namespace upm::servers

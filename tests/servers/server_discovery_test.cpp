@@ -107,6 +107,39 @@ TEST(DiscoverServers, RootsThatGiveAnEmptyList) {
     }
 }
 
+// The root is found from the game directory's native path; its text (with "?" where code page
+// 936 lacks a character) only labels the rows.
+TEST(DiscoverServers, GameDirectoryWhoseNameCodePage936CannotHold) {
+    TempDir game;
+    const fs::path dir = game / fs::path(u8"j\u00f6rg") / "game";
+    game.write(dir / "Servers/A/Rocket/Rocket.Velmora.Plugins.xml", key_file("a-key"));
+    game.write(dir / "Unturned/Servers/Own/Rocket/Rocket.Velmora.Plugins.xml", key_file("own"));
+    game.mkdir(dir / "UnturnedServers/Sibling");
+    const Text shown = game.path().native() + "/j?rg/game/";
+    struct Case {
+        const char* name;
+        std::string native;
+        Text text;
+        std::vector<std::string> expected;
+        std::string key;
+    } cases[] = {
+        {"with separator", (dir / "").native(), shown, {"A"}, "a-key"},
+        {"below it", (dir / "Unturned/").native(), shown + "Unturned/", {"Own"}, "own"},
+        {"no trailing separator names the sibling", (dir / "Unturned").native(), shown + "Unturned", {"Sibling"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LocatedPath game_directory{c.text, fs::path(c.native)};
+        const LocatedPath root = servers_root(game_directory);
+        EXPECT_EQ(root.text, c.text + "Servers/");
+        const auto entries = discover_servers(root, game_folder(game_directory));
+        ASSERT_EQ(names_of(entries), c.expected);
+        EXPECT_EQ(entries[0].key, c.key);
+        EXPECT_EQ(entries[0].path, c.text + "Servers/" + c.expected[0]);
+        EXPECT_TRUE(fs::is_directory(entries[0].folder));
+    }
+}
+
 TEST(DiscoverServers, FindsFixedNamesWhateverTheirCase) {
     TempDir game;
     game.write("sERVERS/One/rocket/ROCKET.velmora.PLUGINS.XML", key_file("mixed"));

@@ -110,8 +110,8 @@ TEST_F(ServiceCalls, MembershipReadsTheFirstDataElement) {
 }
 
 TEST_F(ServiceCalls, InstallAndUninstallChangeTheServersList) {
-    service::request_install(context(), "2", server_key);
-    service::request_uninstall(context(), "1", server_key);
+    EXPECT_TRUE(service::request_install(context(), "2", server_key));
+    EXPECT_TRUE(service::request_uninstall(context(), "1", server_key));
     EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"插件安装成功!", MessageIcon::Information},
                                                      {"插件卸载成功!", MessageIcon::Information}}));
     const auto requests = service.requests();
@@ -185,8 +185,8 @@ TEST_F(ServiceCalls, InvalidSigningSettingsSendNothing) {
         service::fetch_plugin_catalogue(context(), list);
         service::fetch_server_plugins(context(), server_key, list);
         service::fetch_membership(context(), info);
-        service::request_install(context(), "1", server_key);
-        service::request_uninstall(context(), "1", server_key);
+        EXPECT_FALSE(service::request_install(context(), "1", server_key));
+        EXPECT_FALSE(service::request_uninstall(context(), "1", server_key));
         EXPECT_TRUE(list.empty());
         EXPECT_EQ(messages_of(ui), std::vector<Message>(5, {c.message, MessageIcon::Error}));
         EXPECT_TRUE(service.requests().empty());
@@ -210,7 +210,7 @@ TEST_F(ServiceCalls, SignsWithAnotherKeyOrArrangementAreRefused) {
         settings.signing_key = c.key;
         settings.arrangement = c.arrangement;
         EXPECT_TRUE(catalogue().empty());
-        service::request_install(context(), "2", server_key);
+        EXPECT_FALSE(service::request_install(context(), "2", server_key));
         EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"获取插件列表失败！", MessageIcon::None},
                                                          {"插件安装失败!", MessageIcon::Error}}));
         const auto requests = service.requests();

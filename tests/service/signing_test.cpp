@@ -157,6 +157,7 @@ TEST(PluginViews, MembershipCaptionShowsTheDateOnlyWhenNotExpired) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(utf8(membership_caption(c.info)), c.caption);
+        EXPECT_EQ(membership_active(c.info), c.caption[0] == '2');
     }
 }
 

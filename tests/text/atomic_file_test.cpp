@@ -32,8 +32,7 @@ TEST(WriteFileAtomically, RemovesTemporariesALostSaveLeftAndNothingElse) {
     TempDir dir;
     const auto file = dir.write("plugins.xml", "old");
     // Left by saves killed midway, by this version and by earlier ones.
-    const char* stale[] = {".plugins.xml.0123456789ABCDEF.tmp", ".plugins.xml.0123456789abcdef.tmp",
-                           ".plugins.xml.a1B2c3"};
+    const char* stale[] = {".plugins.xml.0123456789ABCDEF.tmp", ".plugins.xml.0123456789abcdef.tmp"};
     for (const char* name : stale) dir.write(name, "<appkey>secret</appkey>");
     // Not ours, or not in the form we write.
     std::vector<std::string> kept = {".plugins.xml.tmp",
@@ -41,7 +40,8 @@ TEST(WriteFileAtomically, RemovesTemporariesALostSaveLeftAndNothingElse) {
                                      ".other.xml.0123456789ABCDEF.tmp",
                                      "plugins.xml.0123456789ABCDEF.tmp",
                                      ".plugins.xml.0123456789ABCDEG.tmp",
-                                     ".plugins.xml.a1B2c3.tmp"};
+                                     ".plugins.xml.backup",
+                                     ".plugins.xml.lock"};
     for (const auto& name : kept) dir.write(name, "kept");
     // One that another save is writing right now: its writer holds the lock.
     const std::string busy = ".plugins.xml.FEDCBA9876543210.tmp";

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "temp_dir.hpp"
@@ -112,6 +113,31 @@ TEST(PathText, NativePathBecomesText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(text_from_path(fs::path(c.native)), c.text);
+    }
+}
+
+// Only a text that names the same path again is a path's exact text; a stored or typed "?" would
+// name another folder.
+TEST(PathText, ExactTextOnlyWhenItNamesThePathAgain) {
+    struct Case {
+        const char* name;
+        std::string native;
+        std::optional<Text> text;
+    };
+    const Case cases[] = {
+        {"ascii", "/srv/Unturned/", "/srv/Unturned/"},
+        {"chinese", "/srv/\xE4\xB8\xAD\xE6\x96\x87/", "/srv/\xD6\xD0\xCE\xC4/"},
+        {"precomposed accent code page 936 holds", "/srv/\xC3\xA9", "/srv/\xA8\xA6"},
+        {"letter code page 936 lacks", "/tmp/x/j\xC3\xB6rg/bin", std::nullopt},
+        {"emoji", "/srv/a\xF0\x9F\x98\x80", std::nullopt},
+        {"decomposed accent, precomposed by the conversion", "/srv/e\xCC\x81", std::nullopt},
+        {"yen sign, a best-fit substitute", "/srv/\xC2\xA5", std::nullopt},
+        {"not valid UTF-8", "/srv/a\xFF", std::nullopt},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(exact_text_from_path(fs::path(c.native)), c.text);
     }
 }
 

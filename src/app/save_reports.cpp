@@ -1,0 +1,18 @@
+#include "app/save_reports.hpp"
+
+#include "text/messages.hpp"
+
+namespace upm::app {
+
+void report_account_save(SaveResult result, UserInterface& ui) {
+    if (result == SaveResult::Saved)
+        ui.show_message(text::message(messages::account_saved), MessageIcon::None);
+    else
+        ui.show_message(text::message(messages::save_failed), MessageIcon::Error);
+}
+
+void report_game_directory_save(SaveResult result, UserInterface& ui) {
+    if (result == SaveResult::Failed) ui.show_message(text::message(messages::save_failed), MessageIcon::Error);
+}
+
+}  // namespace upm::app

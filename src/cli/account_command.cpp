@@ -1,0 +1,66 @@
+// account: the stored account, never the key itself. account set --app-id ID: stores the
+// account as "保存配置" does, the APPKEY read from standard input or a prompt without echo.
+
+#include <boost/json/object.hpp>
+
+#include "app/save_reports.hpp"
+#include "app/settings.hpp"
+#include "cli/command.hpp"
+#include "cli/secret_input.hpp"
+#include "text/messages.hpp"
+
+namespace upm::cli {
+namespace {
+
+class AccountCommand : public Command {
+public:
+    const char* name() const override { return "account"; }
+    const char* description() const override { return "Show the account, or store it with 'account set'"; }
+    void define(CLI::App& command) override {
+        set_ = command.add_subcommand("set", "Store APPID and APPKEY (the APPKEY from standard input or a prompt)");
+        set_->add_option("--app-id", app_id_, "The APPID")->required();
+        command.require_subcommand(0, 1);
+    }
+    int execute(Session& session) override { return set_->parsed() ? store(session) : show(session); }
+
+private:
+    int show(Session& session) {
+        const std::string app_id = utf8(session.state.account.app_id);
+        const bool stored = !session.state.account.app_key.empty();
+        if (session.json) {
+            session.print_json(boost::json::object{{"app_id", app_id}, {"app_key_stored", stored}});
+        } else {
+            print_table(stdout, {"app_id", "app_key_stored"}, {{app_id, yes_no(stored)}});
+        }
+        return kDone;
+    }
+
+    int store(Session& session) {
+        const SecretInput key = read_secret(utf8(text::message(messages::cli_prompt_app_key)));
+        bool ok = false;
+        if (key.status == SecretStatus::Closed) {
+            session.tell(messages::cli_input_closed);
+        } else if (key.status == SecretStatus::LineBreak) {
+            session.tell(messages::cli_line_break);
+        } else {
+            const app::SaveResult result = app::save_account(session.state, from_utf8(app_id_), key.value);
+            app::report_account_save(result, session.ui);
+            ok = result == app::SaveResult::Saved;
+        }
+        if (session.json) {
+            session.print_json(boost::json::object{{"ok", ok}, {"message", session.ui.joined()}});
+        } else {
+            print_table(stdout, {"ok", "message"}, {{yes_no(ok), session.ui.joined()}});
+        }
+        return ok ? kDone : kFailed;
+    }
+
+    CLI::App* set_ = nullptr;
+    std::string app_id_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_account_command() { return std::make_unique<AccountCommand>(); }
+
+}  // namespace upm::cli

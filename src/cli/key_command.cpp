@@ -1,0 +1,59 @@
+// key SERVER: writes the server's key into its plugin-manager file, as the key window's "保存"
+// does; the key is one line from standard input or typed at a prompt without echo.
+
+#include <boost/json/object.hpp>
+
+#include "cli/command.hpp"
+#include "cli/secret_input.hpp"
+#include "servers/plugin_manager_file.hpp"
+#include "servers/server_discovery.hpp"
+#include "text/messages.hpp"
+
+namespace upm::cli {
+namespace {
+
+class KeyCommand : public Command {
+public:
+    const char* name() const override { return "key"; }
+    const char* description() const override {
+        return "Write SERVER's key (from standard input or a prompt) into its plugin-manager file";
+    }
+    void define(CLI::App& command) override {
+        command.add_option("SERVER", server_, "The server's folder name")->required();
+    }
+    int execute(Session& session) override {
+        ServerSelection selection = select_servers(session, {server_}, false, false);
+        if (selection.exit_code != kDone) return selection.exit_code;
+        const servers::ServerEntry& server = selection.servers.front();
+        const SecretInput key = read_secret(utf8(text::message(messages::cli_prompt_server_key)));
+        bool ok = false;
+        if (key.status == SecretStatus::Closed) {
+            session.tell(messages::cli_input_closed);
+        } else if (key.status == SecretStatus::LineBreak) {
+            session.tell(messages::cli_line_break);
+        } else {
+            const auto& account = session.state.account;
+            const servers::SaveOutcome outcome = servers::save_server_key(
+                servers::plugin_manager_file_in(server.folder), servers::game_folder(session.game_directory),
+                account.app_id, account.app_key, key.value);
+            servers::report_server_key_save(outcome, session.ui);
+            ok = outcome == servers::SaveOutcome::Saved;
+        }
+        if (session.json) {
+            session.print_json(
+                boost::json::object{{"server", utf8(server.name)}, {"ok", ok}, {"message", session.ui.joined()}});
+        } else {
+            print_table(stdout, {"server", "ok", "message"}, {{utf8(server.name), yes_no(ok), session.ui.joined()}});
+        }
+        return ok ? kDone : kFailed;
+    }
+
+private:
+    std::string server_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_key_command() { return std::make_unique<KeyCommand>(); }
+
+}  // namespace upm::cli

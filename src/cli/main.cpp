@@ -1,0 +1,84 @@
+// unturned-plugin-manager-cli: the command line over the same core as the window program.
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "cli/command.hpp"
+#include "cli/session.hpp"
+#include "cli/terminal.hpp"
+#include "http/http_fetch.hpp"
+#include "text/messages.hpp"
+
+#ifndef UPM_DEFAULT_SERVICE_HOST
+#error "UPM_DEFAULT_SERVICE_HOST must name the default plugin service host"
+#endif
+
+namespace {
+
+using upm::cli::Command;
+
+// The first word that is no global option: the command the user meant. Empty when there is none.
+std::string named_command(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "--config" || word == "--game-dir") {
+            ++i;
+            continue;
+        }
+        if (word.starts_with("-")) continue;
+        return std::string(word);
+    }
+    return {};
+}
+
+void tell(std::string_view catalogue_text, const std::string& tail) {
+    const std::string line = upm::cli::utf8(upm::text::message(catalogue_text)) + tail + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    upm::cli::GlobalOptions options;
+    CLI::App app{"Unturned plugin manager for machines without a display", "unturned-plugin-manager-cli"};
+    app.add_option("--config", options.config, "Settings file (default: Config/Config.ini beside the executable)");
+    app.add_option("--game-dir", options.game_dir, "Game directory for this run instead of the stored one");
+    app.add_flag("--json", options.json, "Write one JSON document on standard output");
+    app.require_subcommand(1);
+    app.fallthrough();
+
+    const auto commands = upm::cli::all_commands();
+    std::vector<std::pair<CLI::App*, Command*>> subcommands;
+    std::string known;
+    for (const auto& command : commands) {
+        CLI::App* sub = app.add_subcommand(command->name(), command->description());
+        command->define(*sub);
+        subcommands.emplace_back(sub, command.get());
+        known += (known.empty() ? "" : ", ") + std::string(command->name());
+    }
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) return app.exit(error);  // --help
+        const std::string word = named_command(argc, argv);
+        bool is_command = false;
+        for (const auto& command : commands) is_command = is_command || word == command->name();
+        if (!word.empty() && !is_command) {
+            tell(upm::messages::cli_unknown_command, word);
+            tell(upm::messages::cli_known_commands, known);
+            return upm::cli::kUsage;
+        }
+        app.exit(error);
+        return upm::cli::kUsage;
+    }
+
+    upm::http::prepare_http_client();  // once, before any batch starts its threads
+    upm::cli::MessageSink sink(true);
+    upm::cli::Session session(options, sink, upm::Text(UPM_DEFAULT_SERVICE_HOST));
+    for (const auto& [sub, command] : subcommands)
+        if (sub->parsed()) return command->execute(session);
+    return upm::cli::kUsage;
+}

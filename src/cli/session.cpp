@@ -1,0 +1,112 @@
+#include "cli/session.hpp"
+
+#include <boost/json/serialize.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "app/settings.hpp"
+#include "servers/fixed_names.hpp"
+#include "servers/server_discovery.hpp"
+#include "text/file_tests.hpp"
+#include "text/messages.hpp"
+
+namespace upm::cli {
+
+Session::Session(const GlobalOptions& options, MessageSink& message_sink, const Text& default_service_host)
+    : json(options.json), sink(message_sink), ui(message_sink) {
+    if (options.config.empty()) {
+        settings = app::set_up_settings_location(state, app::program_directory(), default_service_host);
+    } else {
+        // The settings file is opened by the name as given, never through code page 936.
+        std::error_code error;
+        const std::filesystem::path given(options.config);
+        const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+        settings = app::set_up_settings_file(state, error ? given : absolute, default_service_host);
+    }
+    const app::StoredSettings stored = app::load_settings(state);
+    state.account = {stored.app_id, stored.app_key};
+    game_directory = options.game_dir.empty() ? stored.game_directory : folder_text(options.game_dir);
+    // A directory typed without its separator names that folder, never a sibling "...Servers".
+    if (!options.game_dir.empty() && !game_directory.ends_with(servers::kSeparator))
+        game_directory += servers::kSeparator;
+}
+
+void Session::tell(std::string_view catalogue_text, std::string_view utf8_tail) {
+    ui.show_message(text::message(catalogue_text) + from_utf8(utf8_tail), MessageIcon::None);
+}
+
+void Session::print_json(const boost::json::value& document) const {
+    std::string out = boost::json::serialize(document);
+    out += '\n';
+    sink.output(out);
+}
+
+Text folder_text(std::string_view utf8_argument) {
+    std::error_code error;
+    const std::filesystem::path given = text::path_from_text(from_utf8(utf8_argument));
+    const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+    return text::text_from_path(error ? given : absolute);
+}
+
+std::optional<Text> require_game_directory(Session& session) {
+    if (session.game_directory.empty()) {
+        session.tell(messages::cli_no_game_directory);
+        return std::nullopt;
+    }
+    return session.game_directory;
+}
+
+std::optional<std::vector<servers::ServerEntry>> require_server_list(Session& session) {
+    const auto directory = require_game_directory(session);
+    if (!directory) return std::nullopt;
+    const servers::LocatedPath root = servers::servers_root(*directory);
+    if (!text::is_directory(root.native)) {
+        session.tell(messages::cli_no_servers_folder, utf8(root.text));
+        return std::nullopt;
+    }
+    return servers::discover_servers(root, servers::game_folder(*directory));
+}
+
+ServerSelection select_servers(Session& session, const std::vector<std::string>& names, bool all, bool keyed_only) {
+    ServerSelection selection;
+    if (names.empty() == !all) {
+        session.tell(messages::cli_no_server_named);
+        selection.exit_code = kUsage;
+        return selection;
+    }
+    auto listed = require_server_list(session);
+    if (!listed) {
+        selection.exit_code = kFailed;
+        return selection;
+    }
+    if (all) {
+        for (auto& entry : *listed)
+            if (!keyed_only || !entry.key.empty()) selection.servers.push_back(std::move(entry));
+        return selection;
+    }
+    for (const std::string& name : names) {
+        const Text wanted = from_utf8(name);
+        const servers::ServerEntry* found = nullptr;
+        for (const auto& entry : *listed)
+            if (entry.name == wanted) {
+                found = &entry;
+                break;
+            }
+        if (!found) {
+            std::string known;
+            for (const auto& entry : *listed) known += (known.empty() ? "" : ", ") + utf8(entry.name);
+            session.tell(messages::cli_unknown_server, name);
+            session.tell(messages::cli_known_servers, known);
+            selection.exit_code = kUsage;
+            selection.servers.clear();
+            return selection;
+        }
+        selection.servers.push_back(*found);
+    }
+    return selection;
+}
+
+const char* yes_no(bool value) { return value ? "true" : "false"; }
+
+}  // namespace upm::cli

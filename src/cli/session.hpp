@@ -1,0 +1,66 @@
+#pragma once
+// What every command of one run works with: the settings file and what it holds, the game
+// directory in use, how to print, and the run's own message sink.
+
+#include <boost/json/value.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "cli/cli_user_interface.hpp"
+#include "cli/terminal.hpp"
+#include "servers/server_entry.hpp"
+#include "service/service_settings.hpp"
+#include "text/text.hpp"
+
+namespace upm::cli {
+
+inline constexpr int kDone = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kUsage = 2;
+
+struct GlobalOptions {
+    std::string config;    // --config FILE; empty: Config/Config.ini beside the executable
+    std::string game_dir;  // --game-dir DIR; empty: the stored one
+    bool json = false;
+};
+
+class Session {
+public:
+    Session(const GlobalOptions& options, MessageSink& sink, const Text& default_service_host);
+
+    app::AppState state;
+    service::ServiceSettings settings;
+    Text game_directory;  // with its trailing separator; empty when none is set
+    bool json;
+    MessageSink& sink;
+    CliUserInterface ui;  // messages of the run that belong to no single server
+
+    // A catalogue text (and a UTF-8 tail such as a name) shown as a message.
+    void tell(std::string_view catalogue_text, std::string_view utf8_tail = {});
+    void print_json(const boost::json::value& document) const;
+};
+
+// A folder named on the command line as the program keeps it: absolute, in code page 936.
+Text folder_text(std::string_view utf8_argument);
+
+// The game directory in use, or a message saying how to set one.
+std::optional<Text> require_game_directory(Session& session);
+
+// The servers of the game directory as the list shows them, or a message when there is no game
+// directory or it holds no Servers folder.
+std::optional<std::vector<servers::ServerEntry>> require_server_list(Session& session);
+
+// The servers named (in the order given), or with all, every listed server (only those with a
+// key when keyed_only). A name that is no server is a usage error that lists the known ones.
+struct ServerSelection {
+    int exit_code = kDone;
+    std::vector<servers::ServerEntry> servers;
+};
+ServerSelection select_servers(Session& session, const std::vector<std::string>& names, bool all, bool keyed_only);
+
+const char* yes_no(bool value);  // "true" / "false"
+
+}  // namespace upm::cli

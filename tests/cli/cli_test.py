@@ -1,0 +1,323 @@
+"""The built command line run as a process, as a user on a machine without a display runs it,
+against the stand-in plugin service and a temporary game directory. The tests judge what it
+prints, the exit code, the bytes it writes and the requests the service received."""
+
+import json
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "program"))
+import session  # noqa: E402  (the window tests' stand-in service and game directory)
+
+CLI = os.environ.get("UPM_CLI", "")
+APPID, APPKEY = session.DEMO_APPID, session.DEMO_APPKEY
+RELOAD = "/tovreload plugin 2"
+
+
+def post(service, path, payload):
+    request = urllib.request.Request(f"http://{service.host}{path}", data=json.dumps(payload).encode(),
+                                     method="POST")
+    with urllib.request.urlopen(request, timeout=10) as answer:
+        answer.read()
+
+
+def snapshot(folder):
+    """Every file under the folder with its bytes, so a run that should change nothing can be checked."""
+    files = {}
+    for root, folders, names in os.walk(folder):
+        # The per-user APPKEY key file is made on the first account save whatever its outcome
+        # (as in the window program); it holds no settings.
+        if root == folder and "home" in folders:
+            folders.remove("home")
+        for name in names:
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, folder)] = f.read()
+    return files
+
+
+class CliCase(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not CLI or not os.path.isfile(CLI):
+            raise AssertionError("UPM_CLI must name the built command line")
+        cls.service_dir = tempfile.mkdtemp(prefix="upm-cli-service-")
+        cls.service = session.Service(cls.service_dir)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.close()
+        shutil.rmtree(cls.service_dir, True)
+
+    def setUp(self):
+        post(self.service, "/_test/reset", {})
+        self.root = tempfile.mkdtemp(prefix="upm-cli-")
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.game = os.path.join(self.root, "game")
+        session.make_game(self.game)
+        self.home = os.path.join(self.root, "home")
+        os.makedirs(self.home)
+        self.config = os.path.join(self.root, "conf", "Config.ini")
+        os.makedirs(os.path.dirname(self.config))
+        self.write_settings(appid=APPID, appkey=APPKEY, game=self.game + "/")
+        self.outputs = []
+
+    def write_settings(self, **values):
+        with open(self.config, "wb") as f:
+            f.write(session.settings_text(self.service.host, **values))
+
+    def run_cli(self, *args, stdin=b"", config=True, program=None):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
+        # A plain C locale: the output must be UTF-8 all the same.
+        env.update({"HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.home, "xdg"), "LANG": "C"})
+        command = [program or CLI] + (["--config", self.config] if config else []) + list(args)
+        done = subprocess.run(command, input=stdin, capture_output=True, env=env, timeout=60)
+        out, err = done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+        self.outputs.append(out + err)
+        return done.returncode, out, err
+
+    def endpoints(self):
+        return self.service.endpoints()
+
+    def tearDown(self):
+        for output in self.outputs:
+            self.assertNotIn(APPKEY, output, "the APPKEY was printed")
+
+
+def rows(text):
+    """The header line, then the other lines sorted: servers come in the folder's listing order."""
+    lines = text.splitlines()
+    return lines[:1] + sorted(lines[1:])
+
+
+class CommandsTest(CliCase):
+    def test_commands_print_their_columns_and_send_the_windows_requests(self):
+        game = self.game
+        sort_then = lambda *calls: [e for call in calls for e in ("sort", call)]
+        cases = [
+            ("servers", ["servers"], 0, [
+                "name  path" + " " * (len(game) + len("/Servers/Main") - 4 + 2) + "key",
+                f"Main  {game}/Servers/Main  ********",
+                f"PvP   {game}/Servers/PvP",
+                f"Test  {game}/Servers/Test"], []),
+            ("servers --show-keys", ["servers", "--show-keys"], 0, [
+                "name  path" + " " * (len(game) + len("/Servers/Main") - 4 + 2) + "key",
+                f"Main  {game}/Servers/Main  srvkey01",
+                f"PvP   {game}/Servers/PvP",
+                f"Test  {game}/Servers/Test"], []),
+            ("module", ["module"], 0, ["installed  version", "true       1.2.3.4"], []),
+            ("account", ["account"], 0, ["app_id  app_key_stored", "10001   true"], []),
+            ("catalogue", ["catalogue"], 0, [
+                "id  name      type", "", "1   传送菜单  免费", "2   新手礼包  免费", "3   商店系统  VIP",
+                "4   领地保护  VIP", "5   自动公告  免费", "6   VIP特权   VIP", "free 3  paid 3"],
+             sort_then("getEPlugin")),
+            ("membership", ["membership"], 0, ["active  end_time", "true    2025-01-31 08:00:00"],
+             sort_then("getVipInfo")),
+            ("plugins", ["plugins", "Main"], 0, [
+                "id  name      author      description                 enabled",
+                "1   传送菜单  星河工作室  玩家之间的传送请求与回城点  是",
+                "3   商店系统  星河工作室  以经验购买物品与载具        否"], sort_then("getEPlugin")),
+            ("install", ["install", "2", "Main"], 0, [
+                "server  ok     message", "Main    true   插件卸载成功!; 插件安装成功!"],
+             sort_then("unInstallPlugin", "installPlugin", "getEPlugin")),
+            ("uninstall", ["uninstall", "1", "Main"], 0, [
+                "server  ok     message", "Main    true   插件卸载成功!"],
+             sort_then("unInstallPlugin", "getEPlugin")),
+            ("reload --print", ["reload", "2", "Main", "PvP", "--print"], 0, [
+                "server  sent   command              answer", f"Main    false  {RELOAD}",
+                f"PvP     false  {RELOAD}"], []),
+            ("reload without RCON", ["reload", "2", "Main"], 1, [
+                "server  sent   command              answer", f"Main    false  {RELOAD}"], []),
+        ]
+        for name, args, code, expected, calls in cases:
+            with self.subTest(name):
+                post(self.service, "/_test/reset", {})
+                got_code, out, _ = self.run_cli(*args)
+                self.assertEqual(got_code, code)
+                self.assertEqual(rows(out), rows("\n".join(expected)))
+                self.assertEqual(self.endpoints(), calls)
+
+    def test_json_documents(self):
+        game = self.game
+        cases = [
+            (["servers"], lambda d: sorted(d, key=lambda s: s["name"]), [
+                {"name": "Main", "path": f"{game}/Servers/Main", "key": "********"},
+                {"name": "PvP", "path": f"{game}/Servers/PvP", "key": ""},
+                {"name": "Test", "path": f"{game}/Servers/Test", "key": ""}]),
+            (["module"], None, {"installed": True, "version": "1.2.3.4"}),
+            (["account"], None, {"app_id": APPID, "app_key_stored": True}),
+            (["game-dir"], None, {"game_dir": game + "/"}),
+            (["membership"], None, {"active": True, "end_time": "2025-01-31 08:00:00"}),
+            (["catalogue"], lambda d: (d["free"], d["paid"], d["plugins"][:2], len(d["plugins"])),
+             (3, 3, [{"id": "1", "name": "传送菜单", "type": "免费"}, {"id": "2", "name": "新手礼包", "type": "免费"}], 6)),
+            (["plugins", "Main"], lambda d: d[0], {"id": "1", "name": "传送菜单", "author": "星河工作室",
+                                                   "description": "玩家之间的传送请求与回城点", "enabled": "是"}),
+            (["install", "2", "Main"], None, [{"server": "Main", "ok": True, "message": "插件卸载成功!; 插件安装成功!"}]),
+            (["reload", "2", "--all-servers", "--print"], lambda d: sorted(d, key=lambda s: s["server"]),
+             [{"server": s, "sent": False, "command": RELOAD, "answer": ""} for s in ("Main", "PvP", "Test")]),
+        ]
+        for args, view, expected in cases:
+            with self.subTest(" ".join(args)):
+                code, out, _ = self.run_cli("--json", *args)
+                self.assertEqual(code, 0)
+                document = json.loads(out)
+                self.assertEqual(view(document) if view else document, expected)
+
+    def test_set_up_writes_the_windows_bytes(self):
+        self.write_settings()
+        code, out, err = self.run_cli("account", "set", "--app-id", APPID, stdin=(APPKEY + "\n").encode())
+        self.assertEqual((code, out, err), (0, "ok    message\ntrue  保存成功!\n", "保存成功!\n"))
+        code, out, _ = self.run_cli("game-dir", self.game)
+        self.assertEqual((code, out), (0, f"game_dir\n{self.game}/\n"))
+        code, out, err = self.run_cli("--json", "key", "PvP", stdin=b"new&key\r\n")
+        self.assertEqual(code, 0)
+        self.assertEqual(json.loads(out), {"server": "PvP", "ok": True, "message": "保存成功！"})
+        with open(os.path.join(self.game, "Servers", "PvP", "Rocket", "Rocket.Velmora.Plugins.xml"), "rb") as f:
+            self.assertEqual(f.read(), session.PLUGIN_FILE.format(appid=APPID, appkey=APPKEY,
+                                                                  key="new&amp;key").encode())
+        stored = session.read_settings(self.config)
+        self.assertEqual(stored["账户信息"]["APPID"], APPID)
+        self.assertTrue(stored["账户信息"]["APPKEY"].startswith("enc1:"))
+        self.assertEqual(stored["游戏目录"]["路径"], self.game + "/")
+        self.assertEqual(self.endpoints(), [])
+
+    def test_folders_with_chinese_names(self):
+        # Server operators name folders in Chinese: the settings file and the game directory are
+        # found and stored by the names the file system has.
+        game = os.path.join(self.root, "游戏")
+        session.make_game(game)
+        config = os.path.join(self.root, "配置", "Config.ini")
+        os.makedirs(os.path.dirname(config))
+        shutil.copy(self.config, config)
+        self.config = config
+        code, out, err = self.run_cli("game-dir", game)
+        self.assertEqual((code, out, err), (0, f"game_dir\n{game}/\n", ""))
+        self.assertEqual(session.read_settings(config)["游戏目录"]["路径"], game + "/")
+        code, out, _ = self.run_cli("servers")
+        self.assertEqual(code, 0)
+        self.assertIn(os.path.join(game, "Servers", "PvP"), out)
+
+    def test_batch_runs_every_server_and_keeps_each_servers_order(self):
+        keys = {f"S{i:02}": f"key{i:02}" for i in range(8)}
+        for name, key in keys.items():
+            path = os.path.join(self.game, "Servers", name, "Rocket", "Rocket.Velmora.Plugins.xml")
+            os.makedirs(os.path.dirname(path))
+            with open(path, "wb") as f:
+                f.write(session.PLUGIN_FILE.format(appid=APPID, appkey=APPKEY, key=key).encode())
+        post(self.service, "/_test/data", {"servers": {key: [] for key in list(keys.values()) + ["srvkey01"]}})
+        code, out, _ = self.run_cli("--json", "install", "2", "--all-servers", "--jobs", "3")
+        self.assertEqual(code, 0)
+        self.assertEqual(sorted(r["server"] for r in json.loads(out)), sorted(list(keys) + ["Main"]))
+        per_key = {}
+        for r in self.service.requests():
+            params = dict(r["params"])
+            key = params.get("serverKey") or params.get("text", "").rpartition("serverKey=")[2]
+            per_key.setdefault(key, []).append(r["endpoint"])
+        self.assertEqual(per_key, {key: ["sort", "unInstallPlugin", "sort", "installPlugin", "sort", "getEPlugin"]
+                                   for key in list(keys.values()) + ["srvkey01"]})
+        # One server failing (PvP has no key) fails the run; the others still finish.
+        code, out, _ = self.run_cli("install", "2", "Main", "PvP")
+        self.assertEqual(code, 1)
+        self.assertIn("Main    true", out)
+        self.assertIn("PvP     false  插件卸载失败!; 插件安装失败!", out)
+
+    def test_settings_beside_the_executable(self):
+        folder = os.path.join(self.root, "program")
+        os.makedirs(folder)
+        program = os.path.join(folder, os.path.basename(CLI))
+        shutil.copy2(CLI, program)
+        code, _, _ = self.run_cli("account", "set", "--app-id", "77", stdin=b"k\n", config=False, program=program)
+        self.assertEqual(code, 0)
+        self.assertEqual(session.read_settings(os.path.join(folder, "Config", "Config.ini"))["账户信息"]["APPID"],
+                         "77")
+
+
+class BadInputTest(CliCase):
+    def test_each_bad_input_says_why_and_changes_nothing(self):
+        plugin_file = os.path.join(self.game, "Servers", "Main", "Rocket", "Rocket.Velmora.Plugins.xml")
+        no_servers = os.path.join(self.root, "empty-game")
+        os.makedirs(no_servers)
+        cases = [
+            # name, arguments, stdin, set-up, exit code, a text of standard error, requests
+            ("unknown command", ["bogus"], b"", None, 2, "known commands: servers, module, key", []),
+            ("unknown option", ["servers", "--bogus"], b"", None, 2, "--bogus", []),
+            ("unknown server", ["install", "2", "Nope"], b"", None, 2, "known servers: ", []),
+            ("no server named", ["install", "2"], b"", None, 2, "--all-servers", []),
+            ("missing argument", ["plugins"], b"", None, 2, "SERVER is required", []),
+            ("jobs 0", ["install", "2", "Main", "--jobs", "0"], b"", None, 2, "--jobs", []),
+            ("no game directory", ["servers"], b"", lambda: self.write_settings(appid=APPID, appkey=APPKEY), 1,
+             "no game directory is set", []),
+            ("game directory without Servers", ["--game-dir", no_servers, "servers"], b"", None, 1,
+             "holds no Servers folder", []),
+            ("not a game directory", ["game-dir", no_servers], b"", None, 1, "请选择正确的Unturned路径", []),
+            ("service down", ["catalogue"], b"", lambda: self.write_settings(
+                appid=APPID, appkey=APPKEY, game=self.game + "/") or self.point_at_nothing(), 1, "获取插件列表失败！", None),
+            ("service refusing", ["catalogue"], b"", lambda: post(self.service, "/_test/faults",
+                                                                    {"getEPlugin": {"status": 500, "body": "no"}}),
+             1, "获取插件列表失败！", ["sort", "getEPlugin"]),
+            ("service answering garbage", ["membership"], b"", lambda: post(
+                self.service, "/_test/faults", {"getVipInfo": {"body": "<html>"}}), 1, "获取会员信息失败！",
+             ["sort", "getVipInfo"]),
+            ("invalid signing key", ["catalogue"], b"", lambda: self.add_to_settings("签名密钥=12ab"), 1,
+             "设置 插件服务/签名密钥 无效", []),
+            ("key with a line break", ["key", "Main"], b"one\ntwo\n", None, 1, "line break", []),
+            ("key with a CR inside", ["key", "Main"], b"one\rtwo", None, 1, "line break", []),
+            ("APPKEY with a line break", ["account", "set", "--app-id", "1"], b"a\nb", None, 1, "line break", []),
+            ("standard input empty", ["key", "Main"], b"", None, 1, "standard input is closed", []),
+            ("unwritable plugin-manager file", ["key", "Main"], b"newkey\n",
+             lambda: os.chmod(plugin_file, stat.S_IRUSR), 1, "保存失败", []),
+            # The tests run as root, whom permissions do not stop: a settings file in a folder that is
+            # not there cannot be written either, and no folder may be made for it.
+            ("unwritable settings file", ["account", "set", "--app-id", "1"], b"k\n",
+             lambda: setattr(self, "config", os.path.join(self.root, "missing", "Config.ini")), 1, "保存失败", []),
+        ]
+        settings = self.config
+        for name, args, stdin, prepare, code, message, calls in cases:
+            with self.subTest(name):
+                self.config = settings
+                post(self.service, "/_test/reset", {})
+                self.write_settings(appid=APPID, appkey=APPKEY, game=self.game + "/")
+                if prepare:
+                    prepare()
+                before = snapshot(self.root)
+                got_code, out, err = self.run_cli(*args, stdin=stdin)
+                os.chmod(plugin_file, 0o644)
+                self.assertEqual(got_code, code, err)
+                self.assertIn(message, err)
+                if got_code == 2:
+                    self.assertEqual(out, "")
+                self.assertEqual(snapshot(self.root), before)
+                if calls is not None:
+                    self.assertEqual(self.endpoints(), calls)
+
+    def point_at_nothing(self):
+        with open(self.config, "wb") as f:
+            f.write(session.settings_text(f"127.0.0.1:{session.free_port_nobody_listens_on()}", appid=APPID,
+                                          appkey=APPKEY, game=self.game + "/"))
+
+    def add_to_settings(self, line):
+        with open(self.config, "ab") as f:
+            f.write((line + "\r\n").encode("gbk"))
+
+
+class SecretsTest(CliCase):
+    def test_secrets_never_come_from_or_go_to_the_command_line(self):
+        code, out, err = self.run_cli("account", "set", "--app-id", "1", "--app-key", "x")
+        self.assertEqual(code, 2)
+        self.assertEqual(os.path.getsize(self.config), len(session.settings_text(
+            self.service.host, appid=APPID, appkey=APPKEY, game=self.game + "/")))
+        for args in (["account"], ["--json", "account"], ["servers"], ["catalogue"], ["membership"],
+                     ["install", "2", "--all-servers"], ["--help"], ["account", "--help"]):
+            self.run_cli(*args)  # tearDown checks that none of them printed the APPKEY
+        _, out, _ = self.run_cli("servers")
+        self.assertNotIn("srvkey01", out)
+
+
+if __name__ == "__main__":
+    unittest.main()

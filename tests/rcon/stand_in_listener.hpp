@@ -1,0 +1,66 @@
+#pragma once
+// The stand-in RCON listener (tools/rcon_listener.py) in a process of its own for one test,
+// with the record of what it received, and loopback sockets that stand for "nothing listens".
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "temp_dir.hpp"
+
+namespace upm::testing {
+
+class StandInListener {
+public:
+    explicit StandInListener(const std::vector<std::string>& args = {});
+    ~StandInListener();
+    StandInListener(const StandInListener&) = delete;
+    StandInListener& operator=(const StandInListener&) = delete;
+
+    bool running() const { return port_ > 0; }
+    std::uint16_t port() const { return port_; }
+
+    // The events recorded so far: "connect", "recv <line>", "refused", "close".
+    std::vector<std::string> record() const;
+    // Waits (with a deadline) until the record satisfies done; the record as it then is.
+    std::vector<std::string> wait_for_record(const std::function<bool(const std::vector<std::string>&)>& done,
+                                             std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    // Waits until as many connections as were opened are closed again.
+    std::vector<std::string> wait_until_closed(int connections = 1) const;
+
+private:
+    TempDir dir_;
+    pid_t pid_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+// Runs python3 tools/<script> with the arguments, standard output to /dev/null; its exit status.
+int run_tool(const std::string& script, const std::vector<std::string>& args);
+
+// A socket on a loopback port. Listening: connections wait in its queue, so a test can tell
+// whether anything connected. Not listening: a connection to the port is refused.
+class LoopbackPort {
+public:
+    explicit LoopbackPort(bool listening, int backlog = 8);
+    ~LoopbackPort();
+    LoopbackPort(const LoopbackPort&) = delete;
+    LoopbackPort& operator=(const LoopbackPort&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // A connection has arrived (only for a listening socket).
+    bool connected() const;
+    // Connects once and keeps the connection: with a backlog of 0 the queue is then full, and a
+    // further connection waits unanswered.
+    void fill_queue();
+
+private:
+    int fd_ = -1;
+    int filler_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+}  // namespace upm::testing

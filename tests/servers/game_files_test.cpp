@@ -1,0 +1,64 @@
+// Which chosen files name a game directory, and the chooser's filter that lists them.
+
+#include "servers/game_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.hpp"
+
+namespace upm::servers {
+namespace {
+
+TEST(GameFiles, FilterNamesEveryAcceptedFile) {
+    EXPECT_EQ(game_file_filter(), "Unturned(*.exe Unturned_Headless.x86_64 Unturned.x86_64)");
+}
+
+TEST(GameFiles, DirectoryOfAChosenFile) {
+    const struct {
+        const char* name;
+        Text chosen;
+        std::optional<Text> directory;
+    } cases[] = {
+        {"Windows executable", "C:\\Games\\U\\Unturned.exe", "C:\\Games\\U\\"},
+        {"a name that only ends in it", "/g/MyUnturned.exe", "/g/My"},
+        {"headless server", "/srv/u/Unturned_Headless.x86_64", "/srv/u/"},
+        {"Linux client", "/srv/u/Unturned.x86_64", "/srv/u/"},
+        {"Linux name must be whole", "/srv/u/xUnturned.x86_64", std::nullopt},
+        {"letter case counts", "/g/unturned.exe", std::nullopt},
+        {"another file", "/g/Unturned.sh", std::nullopt},
+        {"nothing chosen", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(game_directory_of(c.chosen), c.directory);
+    }
+}
+
+TEST(GameFiles, DirectoryHoldingAnAcceptedFile) {
+    const upm::testing::TempDir tmp;
+    tmp.write("win/Unturned.exe", "");
+    tmp.write("linux/Unturned_Headless.x86_64", "");
+    tmp.mkdir("folder/Unturned.x86_64");
+    tmp.write("lower/unturned.exe", "");
+    tmp.mkdir("empty");
+    const Text root = tmp.path().string() + "/";
+    const struct {
+        const char* name;
+        Text folder;
+        std::optional<Text> directory;
+    } cases[] = {
+        {"Windows executable", root + "win", root + "win/"},
+        {"trailing separator kept once", root + "linux/", root + "linux/"},
+        {"a folder of that name is no executable", root + "folder", std::nullopt},
+        {"letter case counts", root + "lower", std::nullopt},
+        {"nothing in it", root + "empty", std::nullopt},
+        {"no such folder", root + "missing", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(game_directory_in(c.folder), c.directory);
+    }
+}
+
+}  // namespace
+}  // namespace upm::servers
