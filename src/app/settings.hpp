@@ -13,10 +13,10 @@ namespace upm::app {
 std::filesystem::path program_directory();
 
 // Makes sure <program_dir>/Config exists (outcome ignored: a failure shows up when saving), sets
-// state.settings_path, and returns the 插件服务 settings with the
-// defaults in place of missing or empty values. Key and arrangement are passed on unchecked.
-service::ServiceSettings set_up_settings_location(AppState& state, const std::filesystem::path& program_dir,
-                                                  const Text& default_service_host);
+// state.settings_path, and returns the 插件服务 settings with the defaults in place of a missing
+// or empty signing key and arrangement, passed on unchecked. A missing or empty 地址 gives an
+// empty base URL: no service is set, and no call goes out.
+service::ServiceSettings set_up_settings_location(AppState& state, const std::filesystem::path& program_dir);
 
 struct StoredSettings {
     Text app_id;

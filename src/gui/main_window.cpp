@@ -26,6 +26,7 @@
 #include "gui/server_key_window.hpp"
 #include "gui/server_list.hpp"
 #include "gui/server_plugin_window.hpp"
+#include "service/service_address.hpp"
 #include "text/encoding.hpp"
 #include "text/file_tests.hpp"
 
@@ -223,12 +224,15 @@ void MainWindow::build_server_menu() {
 
 // No step stops the sequence: each runs whatever the one before showed.
 void MainWindow::run_creation_sequence() {
-    service_settings_ = app::set_up_settings_location(state_, setup_.program_directory, setup_.default_service_host);
+    service_settings_ = app::set_up_settings_location(state_, setup_.program_directory);
     load_settings();
     show_module_status();
-    fill_plugin_catalogue();
+    // The start-up's two service steps are one action: without a service address it says so once.
+    service::OneServiceNotice start_up_ui(ui_);
+    gui::fill_plugin_catalogue(state_.account, service_settings_, {*plugin_list_, *free_count_, *paid_count_},
+                               start_up_ui);
     refresh_server_list();
-    show_membership();
+    gui::show_membership(state_.account, service_settings_, *membership_end_, start_up_ui);
 }
 
 void MainWindow::load_settings() {

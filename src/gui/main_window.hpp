@@ -22,7 +22,6 @@ class GameFileChooser;
 
 struct MainWindowSetup {
     std::filesystem::path program_directory;  // Config/Config.ini lives below it
-    Text default_service_host;                // used when the settings file names no service
 };
 
 // Every widget's objectName is its form name (按钮_保存配置, 超级列表框_服务器列表, ...).

@@ -4,11 +4,16 @@
 
 #include "service/gbk_literal.hpp"
 #include "service/query_encoding.hpp"
+#include "service/service_address.hpp"
 #include "service/service_request.hpp"
 
 namespace upm::service {
 
 std::optional<SigningSetup> signing_setup(const ServiceSettings& settings, UserInterface& ui) {
+    if (const auto message = missing_service_message(settings)) {
+        ui.show_message(*message, MessageIcon::Warning);
+        return std::nullopt;
+    }
     if (!valid_signing_key(settings.signing_key)) {
         ui.show_message(gbk("设置 插件服务/签名密钥 无效"), MessageIcon::Error);
         return std::nullopt;

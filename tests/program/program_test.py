@@ -22,6 +22,7 @@ CLOSE_TOOL = os.environ.get("UPM_X_CLOSE_WINDOW", "")
 APPID_EDIT = (478 + 48 + 100, 1 + 25 + 24 + 10)
 APPKEY_EDIT = (478 + 48 + 100, 1 + 25 + 59 + 10)
 SAVE_BUTTON = (478 + 360 + 32, 1 + 25 + 208 + 16)
+REFRESH_CATALOGUE_BUTTON = (6 + 384 + 36, 1 + 25 + 11 + 12)
 CHOOSE_BUTTON = (448 + 40, 1 + 279 + 16)
 SERVER_LIST_FIRST_ROW = (6 + 5 + 60, 1 + 334 + 17 + 32)
 SERVER_LIST_EMPTY_SPACE = (6 + 5 + 400, 1 + 334 + 17 + 120)
@@ -213,6 +214,26 @@ class StartUpTest(ProgramTestCase):
         self.answer(self.x.wait_window(MESSAGE_TITLE))  # "保存失败"
         self.assertFalse(os.path.exists(program_dir.config))
         self.close_and_expect_clean_exit(program, main)
+
+    def test_without_a_service_address_nothing_is_sent_and_one_message_says_so(self):
+        # A build used to fall back to 127.0.0.1:8765, where any local user could listen for
+        # the account: a listener there must hear nothing (when the port is free to take).
+        listener = session.Listener(8765)
+        self.addCleanup(listener.close)
+        self.start_display()
+        game = os.path.join(self.root.path, "game")
+        session.make_game(game)
+        program_dir = session.ProgramDir(self.root.path, self.full_settings(None, game))
+        program = self.start_program(program_dir)
+        # One message at start-up instead of the catalogue's and the membership's failures.
+        main = self.dismiss_messages_until_main_window(program, 1)
+        self.assertEqual(self.x.windows_named(MESSAGE_TITLE), [])
+        # And one for the catalogue's refresh button.
+        self.x.click(main, *REFRESH_CATALOGUE_BUTTON)
+        self.answer(self.x.wait_window(MESSAGE_TITLE))
+        self.assertEqual(self.x.windows_named(MESSAGE_TITLE), [])
+        self.close_and_expect_clean_exit(program, main)
+        self.assertEqual(listener.connections(), 0)
 
     def test_unreachable_service_leaves_the_window_usable(self):
         self.start_display()

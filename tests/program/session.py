@@ -107,13 +107,58 @@ def free_port_nobody_listens_on():
         return s.getsockname()[1]
 
 
+class Listener:
+    """Counts the connections made to a loopback port and closes each at once; counts nothing
+    when the port is taken already."""
+
+    def __init__(self, port):
+        import socket
+        import threading
+        self.count = 0
+        self.socket = socket.socket()
+        try:
+            self.socket.bind(("127.0.0.1", port))
+        except OSError:
+            self.socket.close()
+            self.socket = None
+            return
+        self.socket.listen(8)
+        self.thread = threading.Thread(target=self.accept, daemon=True)
+        self.thread.start()
+
+    def accept(self):
+        while True:
+            try:
+                connection, _ = self.socket.accept()
+            except OSError:
+                return
+            self.count += 1
+            connection.close()
+
+    def connections(self):
+        return self.count
+
+    def close(self):
+        if self.socket is not None:
+            import socket
+            try:
+                self.socket.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            self.socket.close()
+            self.thread.join(timeout=10)
+            self.socket = None
+
+
 def settings_text(service_host, appid="", appkey="", game=""):
+    """The settings file's bytes; a service_host of None leaves the service unset."""
     lines = []
     if appid or appkey:
         lines += ["[账户信息]", "APPID=" + appid, "APPKEY=" + appkey]
     if game:
         lines += ["[游戏目录]", "路径=" + game]
-    lines += ["[插件服务]", "地址=" + service_host]
+    if service_host is not None:
+        lines += ["[插件服务]", "地址=" + service_host]
     return ("\r\n".join(lines) + "\r\n").encode("gbk")
 
 
