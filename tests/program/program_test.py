@@ -6,7 +6,6 @@ import shutil
 import stat
 import subprocess
 import sys
-import time
 import unittest
 import urllib.error
 import urllib.request
@@ -31,6 +30,8 @@ KEY_EDIT = (88 + 150, 18 + 10)
 KEY_SAVE = (304 + 40, 48 + 16)
 KEY_CANCEL = (208 + 40, 48 + 16)
 PLUGIN_LIST_FIRST_ROW = (8 + 3 + 25, 40 + 24 + 32)
+# The ID and name columns of that row: plain background until the row is filled in.
+PLUGIN_LIST_FIRST_ROW_AREA = (8 + 3 + 3, 40 + 24 + 32 - 6, 300, 12)
 
 
 class ProgramTestCase(unittest.TestCase):
@@ -61,6 +62,12 @@ class ProgramTestCase(unittest.TestCase):
             box = self.x.wait_window(MESSAGE_TITLE)
             self.answer(box)
         return self.x.wait_window(MAIN_TITLE)
+
+    def open_context_menu(self, window, x, y):
+        """A right-click at x, y; returns once the menu is on the screen, ready for keys."""
+        before = self.x.mapped_windows()
+        self.x.click(window, x, y, button=3)
+        self.x.wait_new_window(before, "the context menu")
 
     def answer(self, box, key="Return"):
         self.x.focus(box)
@@ -123,11 +130,10 @@ class CompleteSessionTest(ProgramTestCase):
         self.assertIn(["serverKey", "srvkey01"], call["params"])
         self.assertTrue(call["sign_ok"])
 
-        # First plugin (id 1), context menu, "复制重载指令" (third item).
-        time.sleep(0.3)
+        # First plugin (id 1), once the answer is in the list; context menu, "复制重载指令" (third item).
+        self.x.wait_drawn(plugins, PLUGIN_LIST_FIRST_ROW_AREA, "the server's plugins in the list")
         self.x.click(plugins, *PLUGIN_LIST_FIRST_ROW)
-        self.x.click(plugins, *PLUGIN_LIST_FIRST_ROW, button=3)
-        time.sleep(0.3)
+        self.open_context_menu(plugins, *PLUGIN_LIST_FIRST_ROW)
         self.x.key("Down", "Down", "Down", "Return")
         session.wait_until(lambda: self.x.clipboard() == "/tovreload plugin 1",
                            what="the reload command on the clipboard")
@@ -156,8 +162,7 @@ class CompleteSessionTest(ProgramTestCase):
     def choose_server(self, main, name, item):
         self.x.click(main, *SERVER_LIST_FIRST_ROW)
         self.x.type(name)  # the list's own keyboard search selects the row
-        self.x.click(main, *SERVER_LIST_EMPTY_SPACE, button=3)  # empty space keeps the selection
-        time.sleep(0.3)
+        self.open_context_menu(main, *SERVER_LIST_EMPTY_SPACE)  # empty space keeps the selection
         self.x.key(*(["Down"] * item), "Return")
 
 

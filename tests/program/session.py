@@ -295,6 +295,33 @@ class X:
         found = self.run("xdotool", "search", "--onlyvisible", "--name", ".", check=False)
         return [int(w) for w in found.split()]
 
+    def mapped_windows(self):
+        """Every visible window, untitled ones (such as a popup menu) included."""
+        found = self.run("xdotool", "search", "--onlyvisible", "--class", ".", check=False)
+        return set(int(w) for w in found.split())
+
+    def wait_new_window(self, before, what, seconds=WAIT_SECONDS):
+        """A window mapped since before (a set of mapped_windows()) was taken."""
+        return wait_until(lambda: sorted(self.mapped_windows() - before), seconds, what)
+
+    def colours_in(self, window, area):
+        """How many colours the window shows in area (x, y, width, height)."""
+        x, y, width, height = area
+        shot = subprocess.run(["import", "-window", str(window), "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                               "ppm:-"], env=self.env, capture_output=True, timeout=30).stdout
+        # Binary PPM: "P6", the size, the maximum value, each on a line of its own, then RGB bytes.
+        pixels = shot.split(b"\n", 3)[3] if shot.startswith(b"P6") else b""
+        return len({pixels[i:i + 3] for i in range(0, len(pixels), 3)})
+
+    def wait_drawn(self, window, area, what, seconds=WAIT_SECONDS):
+        """Until the area holds more than its background: something was drawn there."""
+        require_tool("import")
+        try:
+            wait_until(lambda: self.colours_in(window, area) > 1, seconds, what)
+        except AssertionError:
+            self.keep_screen("not-drawn")
+            raise
+
     def geometry(self, window):
         """(x, y, width, height) of a window on the screen."""
         info = self.run("xwininfo", "-id", str(window))
