@@ -403,10 +403,18 @@ TEST_F(ServiceCalls, StalledServiceTimesOut) {
 }
 
 TEST_F(ServiceCalls, AbandonedCallSendsAndShowsNothingMore) {
+    // The waiting window closes during the /sort request: the service holds its answer until then.
+    service.set_faults(R"({"sort": {"hold": true, "count": 1}})");
     bool gone = false;
-    ui.on_events = [&] { gone = true; };  // the waiting window closes during the /sort request
+    ui.on_events = [&] {
+        if (gone || service.requests().empty()) return;
+        gone = true;
+        service.release_held();
+    };
     std::vector<PluginEntry> list;
     service::fetch_plugin_catalogue({account, settings, ui, [&] { return gone; }}, list);
+    ui.on_events = nullptr;
+    EXPECT_TRUE(gone);
     EXPECT_TRUE(list.empty());
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(service.endpoints(), std::vector<std::string>{"sort"});
