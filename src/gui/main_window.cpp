@@ -207,7 +207,7 @@ void MainWindow::build_controls() {
     style_count_label(paid_count_, QColor(255, 0, 0));
     auto* refresh =
         add_button(catalogue, QStringLiteral("按钮_刷新插件"), {384, 11, 72, 24}, QStringLiteral("刷新插件"));
-    connect(refresh, &QPushButton::clicked, this, &MainWindow::fill_plugin_catalogue);
+    connect(refresh, &QPushButton::clicked, this, [this] { fill_plugin_catalogue(ui_); });
     plugin_list_ =
         add_list(catalogue, QStringLiteral("超级列表框_插件列表"), {3, 40, 455, 202}, QStringLiteral("可用插件列表"),
                  {{QStringLiteral("ID"), 50}, {QStringLiteral("插件名称"), 200}, {QStringLiteral("插件类型"), 200}});
@@ -229,10 +229,9 @@ void MainWindow::run_creation_sequence() {
     show_module_status();
     // The start-up's two service steps are one action: without a service address it says so once.
     service::OneServiceNotice start_up_ui(ui_);
-    gui::fill_plugin_catalogue(state_.account, service_settings_, {*plugin_list_, *free_count_, *paid_count_},
-                               start_up_ui);
+    fill_plugin_catalogue(start_up_ui);
     refresh_server_list();
-    gui::show_membership(state_.account, service_settings_, *membership_end_, start_up_ui);
+    show_membership(start_up_ui);
 }
 
 void MainWindow::load_settings() {
@@ -340,11 +339,13 @@ void MainWindow::refresh_server_list() { gui::refresh_server_list(*server_list_,
 
 void MainWindow::show_module_status() { gui::show_module_status(*install_state_, *install_version_, game_directory()); }
 
-void MainWindow::fill_plugin_catalogue() {
-    gui::fill_plugin_catalogue(state_.account, service_settings_, {*plugin_list_, *free_count_, *paid_count_}, ui_);
+void MainWindow::fill_plugin_catalogue(UserInterface& ui) {
+    gui::fill_plugin_catalogue(state_.account, service_settings_, {*plugin_list_, *free_count_, *paid_count_}, ui);
 }
 
-void MainWindow::show_membership() { gui::show_membership(state_.account, service_settings_, *membership_end_, ui_); }
+void MainWindow::show_membership(UserInterface& ui) {
+    gui::show_membership(state_.account, service_settings_, *membership_end_, ui);
+}
 
 void MainWindow::open_server_key_window(QTreeWidgetItem& row) {
     std::optional<servers::ServerEntry> entry = server_entry_of(row);

@@ -56,8 +56,8 @@ private:
     Text game_directory() const;  // the path field's current text
     void refresh_server_list();
     void show_module_status();
-    void fill_plugin_catalogue();
-    void show_membership();
+    void fill_plugin_catalogue(UserInterface& ui);
+    void show_membership(UserInterface& ui);
     void open_server_key_window(QTreeWidgetItem& row);
     void open_server_plugin_window(QTreeWidgetItem& row);
 
