@@ -49,7 +49,8 @@ public:
     bool usable() const { return fd_ >= 0; }
     int fd() const { return fd_; }
 
-    // Ours but open to group or others: made private before a key is read or written in it.
+    // Protecting makes a folder of ours that group or others may open private before it reads or
+    // writes a key there; reading alone changes nothing.
     bool make_private() const {
         struct stat st {};
         if (::fstat(fd_, &st) != 0) return false;
