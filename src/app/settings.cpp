@@ -38,8 +38,9 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view start) {
     return true;
 }
 
-Text service_base_url_for(const Text& address, const Text& default_host) {
-    if (address.empty()) return "http://" + default_host + "/apply";
+// Empty when the settings name no service: there is no built-in one, so nothing is sent.
+Text service_base_url_for(const Text& address) {
+    if (address.empty()) return {};
     if (starts_with_ignoring_case(address, "http://") || starts_with_ignoring_case(address, "https://")) {
         Text url = address;
         while (url.ends_with('/')) url.pop_back();
@@ -98,20 +99,18 @@ std::filesystem::path program_directory() {
     return ec ? std::filesystem::path() : exe.parent_path();
 }
 
-service::ServiceSettings set_up_settings_location(AppState& state, const std::filesystem::path& program_dir,
-                                                  const Text& default_service_host) {
+service::ServiceSettings set_up_settings_location(AppState& state, const std::filesystem::path& program_dir) {
     const auto config = program_dir / "Config";
     if (!text::is_directory(config)) text::make_directory_path(config);
-    return set_up_settings_file(state, config / "Config.ini", default_service_host);
+    return set_up_settings_file(state, config / "Config.ini");
 }
 
-service::ServiceSettings set_up_settings_file(AppState& state, const std::filesystem::path& settings_file,
-                                              const Text& default_service_host) {
+service::ServiceSettings set_up_settings_file(AppState& state, const std::filesystem::path& settings_file) {
     state.settings_path = settings_file;
 
     const IniFile file = read_or_empty(state);
     service::ServiceSettings settings;
-    settings.base_url = service_base_url_for(file.value(section_service, key_address), default_service_host);
+    settings.base_url = service_base_url_for(file.value(section_service, key_address));
     settings.signing_key = or_default(file.value(section_service, key_signing_key), default_signing_key);
     settings.arrangement = or_default(file.value(section_service, key_arrangement), default_arrangement);
     return settings;

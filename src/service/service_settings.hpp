@@ -6,7 +6,7 @@
 namespace upm::service {
 
 struct ServiceSettings {
-    Text base_url;            // ends in "/apply", no trailing "/"
+    Text base_url;            // no trailing "/"; empty: no service is set, and no call goes out
     Text signing_key;         // six digits
     Text arrangement;         // 24 piece numbers separated by blanks
     int timeout_seconds = 0;  // per phase of every service request; 0 or less: the engine's 30

@@ -3,12 +3,17 @@
 #include <openssl/evp.h>
 
 #include "service/query_encoding.hpp"
+#include "service/service_address.hpp"
 #include "service/service_request.hpp"
 #include "text/messages.hpp"
 
 namespace upm::service {
 
 std::optional<SigningSetup> signing_setup(const ServiceSettings& settings, UserInterface& ui) {
+    if (const auto message = missing_service_message(settings)) {
+        ui.show_message(*message, MessageIcon::Warning);
+        return std::nullopt;
+    }
     if (!valid_signing_key(settings.signing_key)) {
         ui.show_message(text::message(messages::signing_key_invalid), MessageIcon::Error);
         return std::nullopt;

@@ -15,8 +15,9 @@ struct SigningSetup {
     Arrangement arrangement;
 };
 
-// The checked key and arrangement; when either is invalid, an error message naming the setting
-// ("设置 插件服务/签名密钥 无效" or "设置 插件服务/签名排列 无效") and nothing.
+// The checked key and arrangement. Nothing when no service is set (the warning of
+// missing_service_message) or when either is invalid (an error message naming the setting:
+// "设置 插件服务/签名密钥 无效" or "设置 插件服务/签名排列 无效").
 std::optional<SigningSetup> signing_setup(const ServiceSettings& settings, UserInterface& ui);
 
 // MD5 of the bytes as 32 upper-case hexadecimal characters.
@@ -24,7 +25,8 @@ Text md5_upper_hex(std::string_view bytes);
 
 // POSTs the base URL + "/sort?text=" + sign text + "&signKey=" + key (values encoded) and
 // returns the 48-character sign of the answer; a failed request signs the empty answer. Nothing
-// when the signing settings are invalid (nothing is sent) or the caller is gone, before or meanwhile.
+// when no service is set or the signing settings are invalid (nothing is sent, see
+// signing_setup) or the caller is gone, before or meanwhile.
 std::optional<Text> sign_request(const ServiceContext& context, std::string_view sign_text);
 
 }  // namespace upm::service
