@@ -24,6 +24,7 @@ constexpr std::string_view section_service = "\xb2\xe5\xbc\xfe\xb7\xfe\xce\xf1";
 constexpr std::string_view key_address = "\xb5\xd8\xd6\xb7";                      // 地址
 constexpr std::string_view key_signing_key = "\xc7\xa9\xc3\xfb\xc3\xdc\xd4\xbf";  // 签名密钥
 constexpr std::string_view key_arrangement = "\xc7\xa9\xc3\xfb\xc5\xc5\xc1\xd0";  // 签名排列
+constexpr std::string_view key_ca_file = "CA\xd6\xa4\xca\xe9";                    // CA证书
 
 constexpr std::string_view default_signing_key = "408197";
 constexpr std::string_view default_arrangement = "1 15 2 16 9 10 11 12 13 14 15 16 1 2 3 4 5 6 7 8 16 2 15 1";
@@ -113,6 +114,10 @@ service::ServiceSettings set_up_settings_file(AppState& state, const std::filesy
     settings.base_url = service_base_url_for(file.value(section_service, key_address));
     settings.signing_key = or_default(file.value(section_service, key_signing_key), default_signing_key);
     settings.arrangement = or_default(file.value(section_service, key_arrangement), default_arrangement);
+    // A relative name is taken from the folder of the settings file, not from wherever the
+    // program was started.
+    const Text ca_file = file.value(section_service, key_ca_file);
+    if (!ca_file.empty()) settings.ca_file = settings_file.parent_path() / text::path_from_text(ca_file);
     return settings;
 }
 

@@ -39,7 +39,7 @@ Text md5_upper_hex(std::string_view bytes) {
     return out;
 }
 
-std::optional<Text> sign_request(const ServiceContext& context, std::string_view sign_text) {
+std::optional<Text> sign_request(const ServiceContext& context, std::string_view sign_text, Digest digest) {
     if (context.gone()) return std::nullopt;
     const auto setup = signing_setup(context.settings, context.ui);
     if (!setup) return std::nullopt;
@@ -47,7 +47,13 @@ std::optional<Text> sign_request(const ServiceContext& context, std::string_view
                      "&signKey=" + encode_query_value(setup->key);
     const Text answer = post_service_request(context, url);
     if (context.gone()) return std::nullopt;
-    return permute_digest(md5_upper_hex(answer), setup->arrangement);
+    // A call with a sign made of nothing would only be refused by the service; say why instead.
+    const Text answer_digest = digest(answer);
+    if (answer_digest.size() != 32) {
+        context.ui.show_message(text::message(messages::signing_failed), MessageIcon::Error);
+        return std::nullopt;
+    }
+    return permute_digest(answer_digest, setup->arrangement);
 }
 
 }  // namespace upm::service

@@ -26,6 +26,7 @@ const std::string service = "\xb2\xe5\xbc\xfe\xb7\xfe\xce\xf1";      // 插件�
 const std::string address = "\xb5\xd8\xd6\xb7";                      // 地址
 const std::string signing_key = "\xc7\xa9\xc3\xfb\xc3\xdc\xd4\xbf";  // 签名密钥
 const std::string arrangement = "\xc7\xa9\xc3\xfb\xc5\xc5\xc1\xd0";  // 签名排列
+const std::string authority = "CA\xd6\xa4\xca\xe9";                  // CA证书
 const std::string default_arrangement = "1 15 2 16 9 10 11 12 13 14 15 16 1 2 3 4 5 6 7 8 16 2 15 1";
 
 // Each test gets its own per-user config folder, so key files never mix between tests.
@@ -104,6 +105,26 @@ TEST_F(Settings, ServiceSectionIsReadWithDefaults) {
         EXPECT_EQ(got.base_url, c.url);
         EXPECT_EQ(got.signing_key, c.key);
         EXPECT_EQ(got.arrangement, c.arrangement);
+    }
+}
+
+TEST_F(Settings, ExtraAuthorityFileIsReadAsANativePath) {
+    const struct {
+        const char* name;
+        std::string lines;
+        fs::path file;
+    } cases[] = {
+        {"not set", "", {}},
+        {"empty", authority + "=\r\n", {}},
+        {"a file", authority + "=/etc/upm/private-ca.pem\r\n", "/etc/upm/private-ca.pem"},
+        {"a folder name in Chinese", authority + "=/srv/\xd6\xd0/ca.pem\r\n", "/srv/\xe4\xb8\xad/ca.pem"},
+        {"relative, from the settings folder", authority + "=certs/ca.pem\r\n", program() / "Config/certs/ca.pem"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tmp_.write("program/Config/Config.ini", "[" + service + "]\r\n" + c.lines);
+        AppState state;
+        EXPECT_EQ(set_up_settings_location(state, program()).ca_file, c.file);
     }
 }
 

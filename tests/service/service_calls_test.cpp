@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "local_servers.hpp"
+#include "service/sign_request.hpp"
 #include "service_test_support.hpp"
 
 namespace upm::testing {
@@ -218,6 +220,36 @@ TEST_F(ServiceCalls, WithoutAServiceAddressEachCallSaysWhereToSetIt) {
         EXPECT_EQ(info, MembershipInfo{});
         EXPECT_EQ(messages_of(ui), std::vector<Message>(6, not_set));
         EXPECT_EQ(ui.event_rounds, 0) << "no request was started";
+    }
+}
+
+TEST_F(ServiceCalls, DigestThatCannotBeComputedSignsNothing) {
+    // As md5_upper_hex answers when the crypto library refuses MD5.
+    const auto failed_digest = [](std::string_view) { return Text(); };
+    EXPECT_EQ(service::sign_request(context(), "appid=10001ysqappkey=k", failed_digest), std::nullopt);
+    EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"签名失败！", MessageIcon::Error}}));
+    EXPECT_EQ(service.endpoints(), std::vector<std::string>{"sort"});
+
+    ui.messages.clear();
+    const auto real = service::sign_request(context(), "appid=10001ysqappkey=k");
+    ASSERT_TRUE(real.has_value());
+    EXPECT_EQ(real->size(), 48u);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(ServiceCalls, ExtraAuthorityOfTheSettingsIsTrustedForTheService) {
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "authority named" : "authority not named");
+        TlsServer tls(TlsCertificate::Trusted);
+        settings.base_url = tls.url("/apply");
+        settings.ca_file = named ? tls.ca_file() : std::filesystem::path();
+        ui.messages.clear();
+        MembershipInfo info;
+        service::fetch_membership(context(), info);
+        // The stand-in answers "ok", which is no membership answer; what matters is that it was asked.
+        EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"获取会员信息失败！", MessageIcon::None}}));
+        EXPECT_EQ(tls.request_arrived(1), named);
+        EXPECT_EQ(tls.request_arrived(2), named);
     }
 }
 
