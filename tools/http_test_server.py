@@ -13,6 +13,8 @@ An ACTION is an object with any of:
   "repeat": n         send "body" n times (large bodies without holding them in memory)
   "delay": seconds    wait this long before answering
   "hang": true        never answer; wait until the client goes away
+  "pace": seconds     send the body one byte at a time, waiting this long before each byte
+  "stall": true       after the answer, send nothing more and wait until the client goes away
   "auth": text        expected Authorization value; another one gets "unauthorized" instead
   "unauthorized": ACTION
   "keep_open": true   keep the connection for a further request instead of closing it
@@ -106,8 +108,18 @@ def answer(conn, action, head):
         return False
     conn.sendall(bytes.fromhex(action.get("head", "")))
     body = bytes.fromhex(action.get("body", ""))
+    pace = action.get("pace", 0)
     for _ in range(action.get("repeat", 1)):
-        conn.sendall(body)
+        if not pace:
+            conn.sendall(body)
+            continue
+        for i in range(len(body)):
+            if stopping.wait(pace):
+                return False
+            conn.sendall(body[i:i + 1])
+    if action.get("stall"):
+        wait_for_close(conn)
+        return False
     return bool(action.get("keep_open"))
 
 

@@ -30,8 +30,10 @@ Test hooks (not part of the real service):
                          hold "status", "body" (raw text), "json" (whole answer), "code"
                          (replaces the answer's "code"), "delay" (seconds), "redirect" (a
                          path; the original query is kept when it has none), "cut" (bytes of
-                         the body sent before the connection is closed), "content_type" and
+                         the body sent before the connection is closed), "content_type",
+                         "hold" (true: the answer waits until /_test/release, at most 60 s) and
                          "count" (requests it applies to; unlimited when absent)
+  POST /_test/release    lets every held answer go
   POST /_test/data       replaces "accounts", "catalogue" and/or "servers"
   POST /_test/reset      clears the record and the faults and reloads the sample data
 
@@ -110,6 +112,7 @@ class ServiceState:
         self.servers = data["servers"]
         self.requests = []
         self.faults = {}
+        self.held = []  # one event per answer that waits for /_test/release
 
     def take_fault(self, endpoint):
         for name in (endpoint, "*"):
@@ -169,10 +172,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "body_length": len(body),
             "sign_ok": None,
         }
+        release = None
         with self.state.lock:
             status, content_type, answer = self.service_answer(endpoint, values, record)
             self.state.requests.append(record)
             fault = self.state.take_fault(endpoint)
+            # Held from the moment it is on the record, so a test that sees it there knows its
+            # answer has not gone out yet.
+            if fault and fault.get("hold"):
+                release = threading.Event()
+                self.state.held.append(release)
+        if release is not None:
+            release.wait(60)
+            if self.state.stopping.is_set():
+                return
         if self.state.latency > 0 and self.state.stopping.wait(self.state.latency):
             return
         self.send_answer(status, content_type, answer, fault, query)
@@ -303,7 +316,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     for name in ("accounts", "catalogue", "servers"):
                         if name in data:
                             setattr(st, name, data[name])
+                elif path == "/_test/release":
+                    for release in st.held:
+                        release.set()
+                    st.held = []
                 elif path == "/_test/reset":
+                    for release in st.held:
+                        release.set()
                     st.reset()
                 else:
                     status, answer = 404, {"ok": False}
@@ -348,6 +367,8 @@ def main():
         pass
     finally:
         state.stopping.set()
+        for release in state.held:
+            release.set()
         server.server_close()
 
 

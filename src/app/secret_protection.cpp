@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,16 +36,60 @@ bool sodium_ready() {
 
 enum class KeyRead { Ok, Missing, Unusable };
 
-KeyRead read_key(const std::filesystem::path& file, SecretKey& key) {
-    bool missing = false;
-    // A longer file comes back cut, and is no key of ours.
-    auto content = text::read_file_start(file, key_bytes, &missing, text::AtLink::refuse);
-    if (!content) return missing ? KeyRead::Missing : KeyRead::Unusable;
-    const bool whole_key = !content->cut && content->bytes.size() == key_bytes;
-    if (whole_key) std::copy(content->bytes.begin(), content->bytes.end(), key.bytes.begin());
-    content->bytes.resize(content->bytes.capacity());
-    sodium_memzero(content->bytes.data(), content->bytes.size());
-    return whole_key ? KeyRead::Ok : KeyRead::Unusable;
+// The key folder, opened so that everything below is reached through it: only one the current
+// user owns serves, since its owner can put any key there. A link to such a folder is fine.
+class KeyFolder {
+public:
+    explicit KeyFolder(const std::filesystem::path& dir)
+        : fd_(dir.empty() ? -1 : ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC)) {
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())) close();
+    }
+    ~KeyFolder() { close(); }
+    KeyFolder(const KeyFolder&) = delete;
+    KeyFolder& operator=(const KeyFolder&) = delete;
+
+    bool usable() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+    // Protecting makes a folder of ours that group or others may open private before it reads or
+    // writes a key there; reading alone changes nothing.
+    bool make_private() const {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return false;
+        if ((st.st_mode & 077) == 0) return true;
+        return ::fchmod(fd_, 0700) == 0 && ::fstat(fd_, &st) == 0 && (st.st_mode & 077) == 0;
+    }
+
+private:
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    int fd_;
+};
+
+// Only a regular file of the current user that nobody else may read or write is our key. It is
+// opened without waiting (a FIFO there would block the open) and without following a link.
+KeyRead read_key(const KeyFolder& folder, const char* name, SecretKey& key) {
+    const int fd = ::openat(folder.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? KeyRead::Missing : KeyRead::Unusable;
+    struct stat st {};
+    KeyRead result = KeyRead::Unusable;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 &&
+        st.st_size == static_cast<off_t>(key_bytes)) {
+        // A file that grew meanwhile comes back cut, and is no key of ours.
+        if (auto content = text::read_open_file_start(fd, key_bytes)) {
+            if (!content->cut && content->bytes.size() == key_bytes) {
+                std::copy(content->bytes.begin(), content->bytes.end(), key.bytes.begin());
+                result = KeyRead::Ok;
+            }
+            content->bytes.resize(content->bytes.capacity());
+            sodium_memzero(content->bytes.data(), content->bytes.size());
+        }
+    }
+    ::close(fd);
+    return result;
 }
 
 // Our own folder is private; a parent that has to be made is private too, as XDG asks.
@@ -59,15 +104,8 @@ bool make_private_folder(const std::filesystem::path& dir) {
     return std::filesystem::is_directory(dir, ec);
 }
 
-bool tighten_folder(const std::filesystem::path& dir) {
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) ::chmod(dir.c_str(), 0700);
-    return true;
-}
-
-bool write_new_key_file(const std::filesystem::path& temp) {
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+bool write_new_key_file(const KeyFolder& folder, const char* temp) {
+    const int fd = ::openat(folder.fd(), temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     SecretKey key;
     randombytes_buf(key.bytes.data(), key.bytes.size());
@@ -88,27 +126,31 @@ bool write_new_key_file(const std::filesystem::path& temp) {
 
 // Publishes the temporary key file under its final name without ever replacing one that is
 // there: two programs creating the key at once both end up with the winner's key.
-bool publish_without_replacing(const std::filesystem::path& temp, const std::filesystem::path& file) {
-    if (::link(temp.c_str(), file.c_str()) == 0 || errno == EEXIST) return true;
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0) return true;
+bool publish_without_replacing(const KeyFolder& folder, const char* temp, const char* name) {
+    if (::linkat(folder.fd(), temp, folder.fd(), name, 0) == 0 || errno == EEXIST) return true;
+    if (::renameat2(folder.fd(), temp, folder.fd(), name, RENAME_NOREPLACE) == 0) return true;
     return errno == EEXIST;
 }
 
 bool obtain_key(const std::filesystem::path& file, SecretKey& key) {
     if (file.empty()) return false;
     const auto dir = file.parent_path();
-    if (!make_private_folder(dir) || !tighten_folder(dir)) return false;
-    const KeyRead first = read_key(file, key);
+    if (!make_private_folder(dir)) return false;
+    const KeyFolder folder(dir);
+    if (!folder.usable() || !folder.make_private()) return false;
+    const std::string name = file.filename().string();
+    const KeyRead first = read_key(folder, name.c_str(), key);
     if (first != KeyRead::Missing) return first == KeyRead::Ok;
 
     unsigned char raw[8];
     randombytes_buf(raw, sizeof raw);
     char hex[sizeof raw * 2 + 1];
     sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
-    const auto temp = dir / ("." + file.filename().string() + "." + hex + ".tmp");
-    const bool published = write_new_key_file(temp) && publish_without_replacing(temp, file);
-    ::unlink(temp.c_str());
-    return published && read_key(file, key) == KeyRead::Ok;
+    const std::string temp = "." + name + "." + hex + ".tmp";
+    const bool published =
+        write_new_key_file(folder, temp.c_str()) && publish_without_replacing(folder, temp.c_str(), name.c_str());
+    ::unlinkat(folder.fd(), temp.c_str(), 0);
+    return published && read_key(folder, name.c_str(), key) == KeyRead::Ok;
 }
 
 std::string to_base64(const std::vector<unsigned char>& bytes) {
@@ -168,7 +210,9 @@ Text unprotect_secret(const Text& stored, const std::filesystem::path& key_file)
     const auto box = from_base64(view.substr(prefix.size()));
     if (!box || box->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return stored;
     SecretKey key;
-    if (key_file.empty() || read_key(key_file, key) != KeyRead::Ok) return stored;
+    if (key_file.empty()) return stored;
+    const KeyFolder folder(key_file.parent_path());
+    if (!folder.usable() || read_key(folder, key_file.filename().c_str(), key) != KeyRead::Ok) return stored;
     const std::size_t cipher_size = box->size() - crypto_secretbox_NONCEBYTES;
     std::vector<unsigned char> plain(cipher_size - crypto_secretbox_MACBYTES);
     if (crypto_secretbox_open_easy(plain.data(), box->data() + crypto_secretbox_NONCEBYTES, cipher_size, box->data(),

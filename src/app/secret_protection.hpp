@@ -13,12 +13,17 @@ namespace upm::app {
 // Empty when neither is known.
 std::filesystem::path default_key_file();
 
-// The protected form of plain; creates the key file (0600, folder 0700) when there is none.
-// nullopt when no key can be had: the secret is then never stored in the clear instead.
+// Only a key the current user alone controls is ever used: a regular file of theirs, neither
+// readable nor writable by group or others, in a folder of theirs. A key folder of someone
+// else, or a key file that is not such a file, is refused and left as it is.
+
+// The protected form of plain; creates the key file (0600, folder 0700) when there is none and
+// makes a loose folder of the user's private first. nullopt when no key can be had: the secret
+// is then never stored in the clear instead.
 std::optional<Text> protect_secret(const Text& plain, const std::filesystem::path& key_file);
 
 // The plain key: the decrypted text when stored is a protected value under this key file's
-// key, otherwise stored itself. Never creates the key file.
+// key, otherwise (a refused key included) stored itself. Never creates or changes anything.
 Text unprotect_secret(const Text& stored, const std::filesystem::path& key_file);
 
 }  // namespace upm::app

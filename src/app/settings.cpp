@@ -25,12 +25,14 @@ constexpr std::string_view section_service = "\xb2\xe5\xbc\xfe\xb7\xfe\xce\xf1";
 constexpr std::string_view key_address = "\xb5\xd8\xd6\xb7";                      // 地址
 constexpr std::string_view key_signing_key = "\xc7\xa9\xc3\xfb\xc3\xdc\xd4\xbf";  // 签名密钥
 constexpr std::string_view key_arrangement = "\xc7\xa9\xc3\xfb\xc5\xc5\xc1\xd0";  // 签名排列
+constexpr std::string_view key_ca_file = "CA\xd6\xa4\xca\xe9";                    // CA证书
 
 constexpr std::string_view default_signing_key = "408197";
 constexpr std::string_view default_arrangement = "1 15 2 16 9 10 11 12 13 14 15 16 1 2 3 4 5 6 7 8 16 2 15 1";
 
-Text service_base_url_for(const Text& address, const Text& default_host) {
-    if (address.empty()) return "http://" + default_host + "/apply";
+// Empty when the settings name no service: there is no built-in one, so nothing is sent.
+Text service_base_url_for(const Text& address) {
+    if (address.empty()) return {};
     if (text::starts_with_ignoring_ascii_case(address, "http://") ||
         text::starts_with_ignoring_ascii_case(address, "https://")) {
         Text url = address;
@@ -90,22 +92,24 @@ std::filesystem::path program_directory() {
     return ec ? std::filesystem::path() : exe.parent_path();
 }
 
-service::ServiceSettings set_up_settings_location(AppState& state, const std::filesystem::path& program_dir,
-                                                  const Text& default_service_host) {
+service::ServiceSettings set_up_settings_location(AppState& state, const std::filesystem::path& program_dir) {
     const auto config = program_dir / "Config";
     if (!text::is_directory(config)) text::make_directory_path(config);
-    return set_up_settings_file(state, config / "Config.ini", default_service_host);
+    return set_up_settings_file(state, config / "Config.ini");
 }
 
-service::ServiceSettings set_up_settings_file(AppState& state, const std::filesystem::path& settings_file,
-                                              const Text& default_service_host) {
+service::ServiceSettings set_up_settings_file(AppState& state, const std::filesystem::path& settings_file) {
     state.settings_path = settings_file;
 
     const IniFile file = read_or_empty(state);
     service::ServiceSettings settings;
-    settings.base_url = service_base_url_for(file.value(section_service, key_address), default_service_host);
+    settings.base_url = service_base_url_for(file.value(section_service, key_address));
     settings.signing_key = or_default(file.value(section_service, key_signing_key), default_signing_key);
     settings.arrangement = or_default(file.value(section_service, key_arrangement), default_arrangement);
+    // A relative name is taken from the folder of the settings file, not from wherever the
+    // program was started.
+    const Text ca_file = file.value(section_service, key_ca_file);
+    if (!ca_file.empty()) settings.ca_file = settings_file.parent_path() / text::path_from_text(ca_file);
     return settings;
 }
 

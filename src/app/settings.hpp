@@ -13,15 +13,14 @@ namespace upm::app {
 std::filesystem::path program_directory();
 
 // Makes sure <program_dir>/Config exists (outcome ignored: a failure shows up when saving), sets
-// state.settings_path, and returns the 插件服务 settings with the
-// defaults in place of missing or empty values. Key and arrangement are passed on unchecked.
-service::ServiceSettings set_up_settings_location(AppState& state, const std::filesystem::path& program_dir,
-                                                  const Text& default_service_host);
+// state.settings_path, and returns the 插件服务 settings with the defaults in place of a missing
+// or empty signing key and arrangement, passed on unchecked. A missing or empty 地址 gives an
+// empty base URL: no service is set, and no call goes out.
+service::ServiceSettings set_up_settings_location(AppState& state, const std::filesystem::path& program_dir);
 
 // The same for a settings file named directly (the command line's --config): its folder is left
 // as it is, so a mistyped path creates nothing.
-service::ServiceSettings set_up_settings_file(AppState& state, const std::filesystem::path& settings_file,
-                                              const Text& default_service_host);
+service::ServiceSettings set_up_settings_file(AppState& state, const std::filesystem::path& settings_file);
 
 // The advisory lock file every settings write holds while it reads, changes and replaces the
 // file: ".<name>.lock" beside it. The settings file itself cannot carry the lock, because the

@@ -11,10 +11,6 @@
 #include "http/http_fetch.hpp"
 #include "text/messages.hpp"
 
-#ifndef UPM_DEFAULT_SERVICE_HOST
-#error "UPM_DEFAULT_SERVICE_HOST must name the default plugin service host"
-#endif
-
 namespace {
 
 using upm::cli::Command;
@@ -77,7 +73,7 @@ int main(int argc, char** argv) {
 
     upm::http::prepare_http_client();  // once, before any batch starts its threads
     upm::cli::MessageSink sink(true);
-    upm::cli::Session session(options, sink, upm::Text(UPM_DEFAULT_SERVICE_HOST));
+    upm::cli::Session session(options, sink);
     for (const auto& [sub, command] : subcommands)
         if (sub->parsed()) return command->execute(session);
     return upm::cli::kUsage;

@@ -13,16 +13,16 @@
 
 namespace upm::cli {
 
-Session::Session(const GlobalOptions& options, MessageSink& message_sink, const Text& default_service_host)
+Session::Session(const GlobalOptions& options, MessageSink& message_sink)
     : json(options.json), sink(message_sink), ui(message_sink) {
     if (options.config.empty()) {
-        settings = app::set_up_settings_location(state, app::program_directory(), default_service_host);
+        settings = app::set_up_settings_location(state, app::program_directory());
     } else {
         // The settings file is opened by the name as given, never through code page 936.
         std::error_code error;
         const std::filesystem::path given(options.config);
         const std::filesystem::path absolute = std::filesystem::absolute(given, error);
-        settings = app::set_up_settings_file(state, error ? given : absolute, default_service_host);
+        settings = app::set_up_settings_file(state, error ? given : absolute);
     }
     const app::StoredSettings stored = app::load_settings(state);
     state.account = {stored.app_id, stored.app_key};

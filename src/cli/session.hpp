@@ -29,7 +29,7 @@ struct GlobalOptions {
 
 class Session {
 public:
-    Session(const GlobalOptions& options, MessageSink& sink, const Text& default_service_host);
+    Session(const GlobalOptions& options, MessageSink& sink);
 
     app::AppState state;
     service::ServiceSettings settings;

@@ -19,10 +19,6 @@
 #include "http/http_fetch.hpp"
 #include "service/sign_request.hpp"
 
-#ifndef UPM_DEFAULT_SERVICE_HOST
-#error "UPM_DEFAULT_SERVICE_HOST must name the default plugin service host"
-#endif
-
 namespace {
 
 constexpr const char* kNoDisplay =
@@ -78,8 +74,7 @@ int main(int argc, char** argv) {
     upm::gui::QtUserInterface ui;
     upm::gui::QtClipboard clipboard;
     upm::gui::QtGameFileChooser chooser;
-    upm::gui::MainWindow window(state, ui, clipboard, chooser,
-                                {upm::app::program_directory(), upm::Text(UPM_DEFAULT_SERVICE_HOST)});
+    upm::gui::MainWindow window(state, ui, clipboard, chooser, {upm::app::program_directory()});
     window.show();
     ui.set_main_window(&window);
     return application.exec();

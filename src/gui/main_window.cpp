@@ -29,6 +29,8 @@
 #include "gui/server_plugin_window.hpp"
 #include "servers/fixed_names.hpp"
 #include "servers/game_files.hpp"
+#include "service/service_address.hpp"
+#include "text/encoding.hpp"
 #include "text/file_tests.hpp"
 #include "text/messages.hpp"
 
@@ -192,7 +194,7 @@ void MainWindow::build_controls() {
     style_count_label(paid_count_, QColor(255, 0, 0));
     auto* refresh =
         add_button(catalogue, QStringLiteral("按钮_刷新插件"), {384, 11, 72, 24}, QStringLiteral("刷新插件"));
-    connect(refresh, &QPushButton::clicked, this, &MainWindow::fill_plugin_catalogue);
+    connect(refresh, &QPushButton::clicked, this, [this] { fill_plugin_catalogue(ui_); });
     plugin_list_ =
         add_list(catalogue, QStringLiteral("超级列表框_插件列表"), {3, 40, 455, 202}, QStringLiteral("可用插件列表"),
                  {{QStringLiteral("ID"), 50}, {QStringLiteral("插件名称"), 200}, {QStringLiteral("插件类型"), 200}});
@@ -209,12 +211,14 @@ void MainWindow::build_server_menu() {
 
 // No step stops the sequence: each runs whatever the one before showed.
 void MainWindow::run_creation_sequence() {
-    service_settings_ = app::set_up_settings_location(state_, setup_.program_directory, setup_.default_service_host);
+    service_settings_ = app::set_up_settings_location(state_, setup_.program_directory);
     load_settings();
     show_module_status();
-    fill_plugin_catalogue();
+    // The start-up's two service steps are one action: without a service address it says so once.
+    service::OneServiceNotice start_up_ui(ui_);
+    fill_plugin_catalogue(start_up_ui);
     refresh_server_list();
-    show_membership();
+    show_membership(start_up_ui);
 }
 
 void MainWindow::load_settings() {
@@ -316,11 +320,13 @@ void MainWindow::refresh_server_list() { gui::refresh_server_list(*server_list_,
 
 void MainWindow::show_module_status() { gui::show_module_status(*install_state_, *install_version_, game_directory()); }
 
-void MainWindow::fill_plugin_catalogue() {
-    gui::fill_plugin_catalogue(state_.account, service_settings_, {*plugin_list_, *free_count_, *paid_count_}, ui_);
+void MainWindow::fill_plugin_catalogue(UserInterface& ui) {
+    gui::fill_plugin_catalogue(state_.account, service_settings_, {*plugin_list_, *free_count_, *paid_count_}, ui);
 }
 
-void MainWindow::show_membership() { gui::show_membership(state_.account, service_settings_, *membership_end_, ui_); }
+void MainWindow::show_membership(UserInterface& ui) {
+    gui::show_membership(state_.account, service_settings_, *membership_end_, ui);
+}
 
 void MainWindow::open_server_key_window(QTreeWidgetItem& row) {
     std::optional<servers::ServerEntry> entry = server_entry_of(row);

@@ -23,7 +23,6 @@ class GameFileChooser;
 
 struct MainWindowSetup {
     std::filesystem::path program_directory;  // Config/Config.ini lives below it
-    Text default_service_host;                // used when the settings file names no service
 };
 
 // Every widget's objectName is its form name (按钮_保存配置, 超级列表框_服务器列表, ...).
@@ -56,8 +55,8 @@ private:
     void show_game_directory(const QString& shown, std::filesystem::path native);
     void refresh_server_list();
     void show_module_status();
-    void fill_plugin_catalogue();
-    void show_membership();
+    void fill_plugin_catalogue(UserInterface& ui);
+    void show_membership(UserInterface& ui);
     void open_server_key_window(QTreeWidgetItem& row);
     void open_server_plugin_window(QTreeWidgetItem& row);
 

@@ -29,24 +29,29 @@ Text failure_message(FetchFailure failure) {
 //   libcurl result                                   | where it happened           | message
 //   -------------------------------------------------|-----------------------------|--------
 //   CURLE_URL_MALFORMAT                              | any                         | 701
+//   CURLE_OPERATION_TIMEDOUT                         | the whole-call limit passed | 712
 //   CURLE_COULDNT_RESOLVE_HOST / _PROXY              | before any answer           | 711
 //   CURLE_COULDNT_CONNECT, CURLE_SSL_*,              | before any answer           | 711
 //     CURLE_PEER_FAILED_VERIFICATION, CURLE_PROXY
 //   CURLE_SEND_ERROR, CURLE_OPERATION_TIMEDOUT,      | request not wholly written  | 711
+//     CURLE_ABORTED_BY_CALLBACK (silent too long),
 //     CURLE_RECV_ERROR, CURLE_GOT_NOTHING, others
 //   CURLE_OPERATION_TIMEDOUT, CURLE_RECV_ERROR,      | request written, no final   | 712
 //     CURLE_GOT_NOTHING, CURLE_WEIRD_SERVER_REPLY,   |   header block yet (also    |
 //     CURLE_TOO_MANY_REDIRECTS, CURLE_UNSUPPORTED_   |   while following redirects)|
-//     PROTOCOL (HTTP/0.9, short status line), others |                             |
+//     PROTOCOL (HTTP/0.9, short status line),        |                             |
+//     CURLE_ABORTED_BY_CALLBACK, others              |                             |
 //   CURLE_PARTIAL_FILE, CURLE_RECV_ERROR,            | final header block complete | 713
-//     CURLE_OPERATION_TIMEDOUT, CURLE_WRITE_ERROR,   |   (body being read)         |
-//     others                                         |                             |
+//     CURLE_ABORTED_BY_CALLBACK, CURLE_WRITE_ERROR   |   (body being read, or past |
+//     (body past its limit), others                  |   its limit)                |
 //
 // Name resolution and connecting happen while the request is sent, so an unknown or unreachable
 // host is a send failure (711), never a connection failure (703). A connection that a proxy
-// refuses fails the same way.
+// refuses fails the same way. A body that ends before its declared end is a read failure like
+// any other: the call fails, and the bytes that did arrive are not handed on as the answer.
 FetchFailure failure_for(CURLcode code, const TransferProgress& progress) {
     if (code == CURLE_URL_MALFORMAT) return FetchFailure::BadUrl;
+    if (progress.whole_call_expired) return FetchFailure::NoResponse;
     if (progress.final_headers) return FetchFailure::Read;
     if (progress.status_line_seen || progress.request_sent) return FetchFailure::NoResponse;
     return FetchFailure::Send;

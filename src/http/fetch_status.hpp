@@ -28,9 +28,10 @@ Text failure_message(FetchFailure failure);
 
 // Where a transfer stood when libcurl gave up; decides which step's message it earns.
 struct TransferProgress {
-    bool request_sent = false;      // connected and the whole request written
-    bool status_line_seen = false;  // some response (interim, redirect or final) began
-    bool final_headers = false;     // a final response's header block is complete
+    bool request_sent = false;        // connected and the whole request written
+    bool status_line_seen = false;    // some response (interim, redirect or final) began
+    bool final_headers = false;       // a final response's header block is complete
+    bool whole_call_expired = false;  // the limit on the whole call ended it
 };
 
 FetchFailure failure_for(CURLcode code, const TransferProgress& progress);

@@ -1,12 +1,16 @@
 #include "http/http_fetch.hpp"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "http/fetch_status.hpp"
 #include "http/request_target.hpp"
@@ -17,9 +21,16 @@
 namespace upm::http {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr long kDefaultTimeoutMs = 30000;
+// However steadily a server trickles, a whole call takes at most this many per-phase limits.
+constexpr long kWholeCallPhases = 10;
+constexpr long kWholeCallBackstopMs = 1000;
 // WinHTTP's own limit on automatic redirects.
 constexpr long kMaxRedirects = 10;
+// Far above any real answer; an endless body stops here instead of exhausting memory.
+constexpr std::size_t kMaxBody = 256L * 1024 * 1024;
 // A large declared length is reserved up front, but a lying server cannot make us reserve more.
 constexpr curl_off_t kMaxReserve = 64L * 1024 * 1024;
 // Bounds how long window events wait while the transfer sleeps; data wakes the poll at once.
@@ -39,11 +50,25 @@ struct Exchange {
     bool added = false;
 
     Bytes body;
+    bool body_too_large = false;
     std::string header_block;  // of the response being received, lines ended by CR LF
     bool block_complete = false;
     bool any_status_line = false;
     long block_status = 0;
     bool block_has_location = false;
+
+    // The per-phase limit on silence. Connecting has libcurl's own limit; from the moment a
+    // request is about to go out, every byte sent or received starts the wait afresh.
+    Clock::duration idle_limit{};
+    Clock::duration whole_call_limit{};
+    Clock::time_point started{};
+    bool whole_call_expired = false;
+    bool idle_clock_running = false;
+    Clock::time_point last_activity{};
+    curl_off_t seen_downloaded = 0;
+    curl_off_t seen_uploaded = 0;
+
+    std::string ca_file;  // extra trusted authorities, native bytes; empty: none
 
     Exchange() = default;
     Exchange(const Exchange&) = delete;
@@ -55,6 +80,8 @@ struct Exchange {
         curl_slist_free_all(headers);
     }
 };
+
+void mark_activity(Exchange& exchange) { exchange.last_activity = Clock::now(); }
 
 long status_code_of(std::string_view status_line) {
     const std::size_t space = status_line.find(' ');
@@ -72,6 +99,7 @@ long status_code_of(std::string_view status_line) {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
     const std::size_t length = size * count;
+    mark_activity(exchange);
     std::string_view line(data, length);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
 
@@ -100,19 +128,80 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
     const std::size_t length = size * count;
+    mark_activity(exchange);
+    if (length > kMaxBody - exchange.body.size()) {
+        exchange.body_too_large = true;
+        return 0;  // the transfer fails as a read failure
+    }
     try {
         if (exchange.body.empty()) {
             curl_off_t declared = -1;
             curl_easy_getinfo(exchange.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+            // A body announced past the limit is refused before any of it is kept.
+            if (declared > static_cast<curl_off_t>(kMaxBody)) {
+                exchange.body_too_large = true;
+                return 0;
+            }
             if (declared > 0) exchange.body.reserve(static_cast<std::size_t>(std::min(declared, kMaxReserve)));
         }
         const std::size_t old_size = exchange.body.size();
+        if (old_size + length > exchange.body.capacity()) {
+            // Doubling, but never past the limit: growing near it would otherwise hold almost twice
+            // the limit at once.
+            std::size_t grown = std::max(2 * exchange.body.capacity(), old_size + length);
+            if (grown > kMaxBody / 2) grown = kMaxBody;
+            exchange.body.reserve(grown);
+        }
         exchange.body.resize(old_size + length);
         std::memcpy(exchange.body.data() + old_size, data, length);
     } catch (const std::bad_alloc&) {
         return 0;  // the transfer fails as a read failure
     }
     return length;
+}
+
+// A new connection is being made: libcurl's connect limit applies until its request goes out.
+int on_socket(void* user, curl_socket_t, curlsocktype) {
+    static_cast<Exchange*>(user)->idle_clock_running = false;
+    return CURL_SOCKOPT_OK;
+}
+
+// Connected (or reusing a connection), the request is about to be sent.
+int on_request_ready(void* user, char*, char*, int, int) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    exchange.idle_clock_running = true;
+    mark_activity(exchange);
+    return CURL_PREREQFUNC_OK;
+}
+
+// Ends the transfer once it has been silent for the per-phase limit while a request is out, or
+// once the whole call has taken its limit.
+int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    if (downloaded != exchange.seen_downloaded || uploaded != exchange.seen_uploaded) {
+        exchange.seen_downloaded = downloaded;
+        exchange.seen_uploaded = uploaded;
+        mark_activity(exchange);
+    }
+    const Clock::time_point now = Clock::now();
+    if (now - exchange.started >= exchange.whole_call_limit) {
+        exchange.whole_call_expired = true;
+        return 1;
+    }
+    return exchange.idle_clock_running && now - exchange.last_activity > exchange.idle_limit ? 1 : 0;
+}
+
+// The authorities of the caller's file join the ones libcurl loaded from the system, so both
+// are trusted. Setting CURLOPT_CAINFO instead would replace the system's bundle, and whether the
+// system's folder (CURLOPT_CAPATH) still stood in for it would depend on how libcurl was built;
+// CURLSSLOPT_NATIVE_CA does nothing with OpenSSL outside Windows in this libcurl. This hook needs
+// a libcurl on OpenSSL (ours); on another, setting it fails and so does the call.
+CURLcode add_extra_authorities(CURL*, void* ssl_context, void* user) {
+    const auto& exchange = *static_cast<const Exchange*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_context));
+    if (!store || X509_STORE_load_locations(store, exchange.ca_file.c_str(), nullptr) != 1)
+        return CURLE_SSL_CACERT_BADFILE;
+    return CURLE_OK;
 }
 
 bool interim_or_followed(const Exchange& exchange, bool follow) {
@@ -159,6 +248,11 @@ bool set_request(Exchange& exchange, const HttpRequest& request, const RequestTa
               set(easy, CURLOPT_HEADERFUNCTION, on_header) && set(easy, CURLOPT_HEADERDATA, &exchange) &&
               set(easy, CURLOPT_WRITEFUNCTION, on_body) && set(easy, CURLOPT_WRITEDATA, &exchange);
     if (!ok) return false;
+    if (!request.ca_file.empty()) {
+        exchange.ca_file = request.ca_file.string();
+        if (!set(easy, CURLOPT_SSL_CTX_FUNCTION, add_extra_authorities) || !set(easy, CURLOPT_SSL_CTX_DATA, &exchange))
+            return false;
+    }
 
     const HttpMethod method = request.method;
     const auto body_size = static_cast<curl_off_t>(request.body.size());
@@ -171,12 +265,27 @@ bool set_request(Exchange& exchange, const HttpRequest& request, const RequestTa
     return (method == HttpMethod::Put || !request.body.empty()) ? set_body() : true;
 }
 
-bool set_timeouts(CURL* easy, int timeout_seconds) {
-    const long ms = timeout_seconds > 0 ? static_cast<long>(timeout_seconds) * 1000 : kDefaultTimeoutMs;
-    // Idle limits, never a limit on the whole transfer: a large body may take as long as it needs
-    // while bytes keep moving.
-    return set(easy, CURLOPT_CONNECTTIMEOUT_MS, ms) && set(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) &&
-           set(easy, CURLOPT_LOW_SPEED_TIME, ms / 1000);
+long phase_limit_ms(int timeout_seconds) {
+    return timeout_seconds > 0 ? static_cast<long>(timeout_seconds) * 1000 : kDefaultTimeoutMs;
+}
+
+// Each phase may be silent for the limit: connecting has libcurl's connect limit, sending and
+// receiving our own wait for the next byte (libcurl's low-speed check compares an average rate
+// instead, and cuts a server that sends a byte every second and a half under a three-second
+// limit). The whole call is bound as well, so that a steady trickle cannot hold it open.
+bool set_timeouts(Exchange& exchange, int timeout_seconds) {
+    const long ms = phase_limit_ms(timeout_seconds);
+    exchange.idle_limit = std::chrono::milliseconds(ms);
+    exchange.whole_call_limit = std::chrono::milliseconds(ms * kWholeCallPhases);
+    CURL* easy = exchange.easy;
+    // libcurl's own limit on the whole transfer stays behind ours, for a phase in which it would
+    // not report progress.
+    return set(easy, CURLOPT_CONNECTTIMEOUT_MS, ms) &&
+           set(easy, CURLOPT_TIMEOUT_MS, ms * kWholeCallPhases + kWholeCallBackstopMs) &&
+           set(easy, CURLOPT_SOCKOPTFUNCTION, on_socket) && set(easy, CURLOPT_SOCKOPTDATA, &exchange) &&
+           set(easy, CURLOPT_PREREQFUNCTION, on_request_ready) && set(easy, CURLOPT_PREREQDATA, &exchange) &&
+           set(easy, CURLOPT_XFERINFOFUNCTION, on_progress) && set(easy, CURLOPT_XFERINFODATA, &exchange) &&
+           set(easy, CURLOPT_NOPROGRESS, 0L);
 }
 
 bool set_credentials(CURL* easy, const HttpRequest& request) {
@@ -196,32 +305,78 @@ bool set_credentials(CURL* easy, const HttpRequest& request) {
     return true;
 }
 
-bool has_header_line(const Text& block, std::string_view name_with_colon) {
-    for (const Text& line : text::split(block, "\r\n"))
-        if (text::starts_with_ignoring_ascii_case(line, name_with_colon)) return true;
-    return false;
+// One header line as it will go out: name=value, or a removal of the header of that name.
+struct HeaderLine {
+    std::string_view name;  // without the colon and the blanks before it
+    Text line;
+    bool removal;
+};
+
+std::optional<HeaderLine> parse_header_line(const Text& line) {
+    const std::size_t colon = line.find(':');
+    if (colon == Text::npos || colon == 0 || line.find_first_of("\r\n") != Text::npos) return std::nullopt;
+    std::string_view name(line.data(), colon);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    if (name.empty()) return std::nullopt;
+    const bool removal = line.find_first_not_of(" \t", colon + 1) == Text::npos;
+    return HeaderLine{name, line, removal};
 }
 
-// Each line replaces the header libcurl would send under that name. libcurl's own Accept,
-// Content-Type and "Expect: 100-continue" are withheld when the block has none, so only the
-// block and the protocol's Host and Content-Length go out.
-bool set_headers(Exchange& exchange, const Text& block) {
+HeaderLine* find_header(std::vector<HeaderLine>& lines, std::string_view name) {
+    for (HeaderLine& line : lines)
+        if (text::equals_ignoring_ascii_case(line.name, name)) return &line;
+    return nullptr;
+}
+
+// As the add-and-replace flags have it: a caller's line replaces a header of the same name,
+// letter case aside (an earlier line of the caller's, a default line or the client's own), and
+// a line with an empty value removes that header. The default lines fill in what the caller
+// left out. libcurl's own Accept, Content-Type and "Expect: 100-continue" are withheld when the
+// result has none, so only these lines and the protocol's Host and Content-Length go out. When
+// the exchange keeps its own cookies, the Cookie line goes to libcurl as CURLOPT_COOKIE, which
+// joins it with the cookies a redirect set into one line.
+bool set_headers(Exchange& exchange, const HttpRequest& request, bool cookie_engine) {
+    const Text block = build_header_block(request);
+    const std::size_t caller_part = request.extra_headers.empty() ? 0 : request.extra_headers.size() + 2;
+    // The texts the lines point into stay alive until the list is built.
+    const std::vector<Text> caller_texts = text::split(std::string_view(block).substr(0, caller_part), "\r\n");
+    const std::vector<Text> default_texts = text::split(std::string_view(block).substr(caller_part), "\r\n");
+
+    std::vector<HeaderLine> lines;
+    for (const Text& text_line : caller_texts) {
+        if (text_line.empty()) continue;
+        std::optional<HeaderLine> line = parse_header_line(text_line);
+        if (!line) return false;
+        if (HeaderLine* earlier = find_header(lines, line->name))
+            *earlier = std::move(*line);
+        else
+            lines.push_back(std::move(*line));
+    }
+    for (const Text& text_line : default_texts) {
+        if (text_line.empty()) continue;
+        std::optional<HeaderLine> line = parse_header_line(text_line);
+        if (!line) return false;
+        if (!find_header(lines, line->name)) lines.push_back(std::move(*line));
+    }
+    for (std::string_view own : {"Accept", "Content-Type", "Expect"})
+        if (!find_header(lines, own)) lines.push_back({own, Text(own) + ":", true});
+
     auto append = [&](const std::string& line) {
         curl_slist* grown = curl_slist_append(exchange.headers, line.c_str());
         if (!grown) return false;
         exchange.headers = grown;
         return true;
     };
-    for (const Text& line : text::split(block, "\r\n")) {
-        if (line.empty()) continue;
-        const std::size_t colon = line.find(':');
-        if (colon == Text::npos || colon == 0 || line.find_first_of("\r\n") != Text::npos) return false;
-        // A line with an empty value is sent as such, not taken as "remove this header".
-        const bool empty_value = line.find_first_not_of(" \t", colon + 1) == Text::npos;
-        if (!append(empty_value ? line.substr(0, colon) + ";" : line)) return false;
+    for (const HeaderLine& line : lines) {
+        if (cookie_engine && text::equals_ignoring_ascii_case(line.name, "Cookie")) {
+            if (line.removal) continue;
+            const std::size_t value = line.line.find_first_not_of(" \t", line.line.find(':') + 1);
+            if (!set(exchange.easy, CURLOPT_COOKIE, line.line.c_str() + value)) return false;
+            continue;
+        }
+        // "Name:" is libcurl's spelling of "send no header of this name".
+        if (!append(line.removal ? std::string(line.name) + ":" : line.line)) return false;
     }
-    for (const char* name : {"Accept:", "Content-Type:", "Expect:"})
-        if (!has_header_line(block, name) && !append(name)) return false;
     return set(exchange.easy, CURLOPT_HTTPHEADER, exchange.headers);
 }
 
@@ -269,38 +424,40 @@ Text http_fetch(HttpRequest& request, HttpResponse& response, UserInterface& ui)
     if (!exchange.easy) return fail(FetchFailure::Connection, response, ui);
     if (!set_session(exchange, request)) return fail(FetchFailure::Session, response, ui);
     if (!set_request(exchange, request, *target)) return fail(FetchFailure::Request, response, ui);
-    if (!set_timeouts(exchange.easy, request.timeout_seconds)) return fail(FetchFailure::Timeouts, response, ui);
+    if (!set_timeouts(exchange, request.timeout_seconds)) return fail(FetchFailure::Timeouts, response, ui);
     if (!set_credentials(exchange.easy, request)) return fail(FetchFailure::Credentials, response, ui);
     // libcurl keeps no cookies unless asked. When the caller manages cookies itself, the
     // exchange keeps the ones a redirect sets for its next hop, as WinHTTP's engine does;
     // they are gone with the handle.
-    if (request.request_cookies && !set(exchange.easy, CURLOPT_COOKIEFILE, ""))
-        return fail(FetchFailure::Cookies, response, ui);
+    const bool cookie_engine = request.request_cookies.has_value();
+    if (cookie_engine && !set(exchange.easy, CURLOPT_COOKIEFILE, "")) return fail(FetchFailure::Cookies, response, ui);
     const bool follow = !request.no_redirect;
     if (!set(exchange.easy, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L) ||
         !set(exchange.easy, CURLOPT_MAXREDIRS, kMaxRedirects))
         return fail(FetchFailure::Redirects, response, ui);
-    if (!set_headers(exchange, build_header_block(request))) return fail(FetchFailure::Headers, response, ui);
+    if (!set_headers(exchange, request, cookie_engine)) return fail(FetchFailure::Headers, response, ui);
     ui.process_events();
 
+    exchange.started = Clock::now();
     if (curl_multi_add_handle(exchange.multi, exchange.easy) != CURLM_OK)
         return fail(FetchFailure::Request, response, ui);
     exchange.added = true;
     const CURLcode code = run_transfer(exchange, ui);
 
     const bool final_headers = exchange.block_complete && !interim_or_followed(exchange, follow);
-    // A redirect that would leave https for http is not followed; its response is the answer.
+    // A redirect to a scheme other than http and https, or from https to http, is not followed;
+    // its response is the answer (libcurl has dropped its body already).
     const bool refused_redirect =
         code == CURLE_UNSUPPORTED_PROTOCOL && exchange.block_complete && redirect_response(exchange);
     if (code != CURLE_OK && !refused_redirect) {
         TransferProgress progress;
         progress.request_sent = request_written(exchange.easy, request.body.size(), request.method != HttpMethod::Head);
         progress.status_line_seen = exchange.any_status_line;
-        progress.final_headers = final_headers;
-        const FetchFailure failure = failure_for(code, progress);
-        if (failure != FetchFailure::Read) return fail(failure, response, ui);
-        response.status = failure_message(failure);
-        ui.process_events();
+        progress.final_headers = final_headers || exchange.body_too_large;
+        progress.whole_call_expired =
+            exchange.whole_call_expired ||
+            (code == CURLE_OPERATION_TIMEDOUT && Clock::now() - exchange.started >= exchange.whole_call_limit);
+        return fail(failure_for(code, progress), response, ui);
     }
     if (!exchange.block_complete) return {};
 

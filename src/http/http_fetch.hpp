@@ -1,7 +1,9 @@
 #pragma once
 // One complete HTTP exchange on libcurl. Nothing is kept between calls; failures are the
-// numbered messages "700 ..." to "713 ..." in status, with an empty result.
+// numbered messages "700 ..." to "713 ..." in status, with an empty result and the other outputs
+// left as they were. A body cut short of its end, or past 256 MiB, is such a failure (713).
 
+#include <filesystem>
 #include <optional>
 
 #include "text/text.hpp"
@@ -25,8 +27,12 @@ struct HttpRequest {
     Text proxy;  // host:port; empty: direct
     Text proxy_user_name;
     Text proxy_password;
-    int timeout_seconds = 0;  // per phase; 0 or less is 30 seconds
+    // Per phase: at most this long connecting, or without a byte sent or received; the whole
+    // call at most ten times it. 0 or less is 30 seconds.
+    int timeout_seconds = 0;
     bool merge_cookies = true;
+    // A PEM file of authorities trusted for https beside the system's; empty: the system's only.
+    std::filesystem::path ca_file;
 };
 
 struct HttpResponse {

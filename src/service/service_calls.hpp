@@ -1,6 +1,7 @@
 #pragma once
 // The five calls of the plugin service. Each signs first (one /sort request), then sends its own
-// request; success and failure show only in the records and the message boxes they show.
+// request; success and failure show only in the records and the message boxes they show. With
+// no service set, none goes out: each shows the missing-service warning instead of its failure.
 
 #include <vector>
 

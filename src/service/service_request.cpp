@@ -9,6 +9,7 @@ Text post_service_request(const ServiceContext& context, const Text& url) {
     request.url = url;
     request.method = http::HttpMethod::Post;
     request.timeout_seconds = context.settings.timeout_seconds;
+    request.ca_file = context.settings.ca_file;
     http::HttpResponse response;
     return http::http_fetch(request, response, context.ui);
 }

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include "service/query_encoding.hpp"
+#include "service/service_address.hpp"
 #include "service/service_request.hpp"
 #include "text/hex.hpp"
 #include "text/messages.hpp"
@@ -10,6 +11,10 @@
 namespace upm::service {
 
 std::optional<SigningSetup> signing_setup(const ServiceSettings& settings, UserInterface& ui) {
+    if (const auto message = missing_service_message(settings)) {
+        ui.show_message(*message, MessageIcon::Warning);
+        return std::nullopt;
+    }
     if (!valid_signing_key(settings.signing_key)) {
         ui.show_message(text::message(messages::signing_key_invalid), MessageIcon::Error);
         return std::nullopt;
@@ -29,7 +34,7 @@ Text md5_upper_hex(std::string_view bytes) {
     return text::hex_text(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
-std::optional<Text> sign_request(const ServiceContext& context, std::string_view sign_text) {
+std::optional<Text> sign_request(const ServiceContext& context, std::string_view sign_text, Digest digest) {
     if (context.gone()) return std::nullopt;
     const auto setup = signing_setup(context.settings, context.ui);
     if (!setup) return std::nullopt;
@@ -37,7 +42,13 @@ std::optional<Text> sign_request(const ServiceContext& context, std::string_view
                      "&signKey=" + encode_query_value(setup->key);
     const Text answer = post_service_request(context, url);
     if (context.gone()) return std::nullopt;
-    return permute_digest(md5_upper_hex(answer), setup->arrangement);
+    // A call with a sign made of nothing would only be refused by the service; say why instead.
+    const Text answer_digest = digest(answer);
+    if (answer_digest.size() != 32) {
+        context.ui.show_message(text::message(messages::signing_failed), MessageIcon::Error);
+        return std::nullopt;
+    }
+    return permute_digest(answer_digest, setup->arrangement);
 }
 
 }  // namespace upm::service

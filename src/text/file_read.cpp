@@ -20,6 +20,12 @@ std::optional<FileStart> read_file_start(const std::filesystem::path& file, std:
         ::close(fd);
         return std::nullopt;
     }
+    auto result = read_open_file_start(fd, limit);
+    ::close(fd);
+    return result;
+}
+
+std::optional<FileStart> read_open_file_start(int fd, std::size_t limit) {
     // Sized from the file's own length (plus one byte to notice growth), never beyond the limit.
     struct stat info {};
     const std::size_t size_hint =
@@ -39,7 +45,6 @@ std::optional<FileStart> read_file_start(const std::filesystem::path& file, std:
         if (n <= 0) break;
         filled += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     if (failed) return std::nullopt;
     result.cut = filled > limit;
     result.bytes.resize(result.cut ? limit : filled);

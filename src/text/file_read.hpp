@@ -25,4 +25,7 @@ enum class AtLink { follow, refuse };
 std::optional<FileStart> read_file_start(const std::filesystem::path& file, std::size_t limit, bool* missing = nullptr,
                                          AtLink link = AtLink::follow, const RealFolder* inside = nullptr);
 
+// The same read from a file the caller opened (and checked) itself; the descriptor stays open.
+std::optional<FileStart> read_open_file_start(int fd, std::size_t limit);
+
 }  // namespace upm::text

@@ -26,9 +26,12 @@ inline constexpr std::string_view module_installed = "已安装";
 inline constexpr std::string_view module_not_installed = "未安装";
 
 // The plugin service.
+inline constexpr std::string_view service_address_missing =
+    "未设置插件服务地址：请在 Config/Config.ini 的 [插件服务] 中设置 地址";
 inline constexpr std::string_view account_missing = "请先填写APPID和APPKEY";
 inline constexpr std::string_view signing_key_invalid = "设置 插件服务/签名密钥 无效";
 inline constexpr std::string_view arrangement_invalid = "设置 插件服务/签名排列 无效";
+inline constexpr std::string_view signing_failed = "签名失败！";
 inline constexpr std::string_view catalogue_failed = "获取插件列表失败！";
 inline constexpr std::string_view membership_failed = "获取会员信息失败！";
 inline constexpr std::string_view membership_none = "已到期/未开通";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "as_nobody.hpp"
+#include "fifo_guard.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::app {
@@ -73,6 +76,7 @@ TEST_F(SecretProtection, FormatIsSecretboxOfNoncePlusCiphertext) {
     std::array<unsigned char, 32> key{};
     for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<unsigned char>(i * 7 + 1);
     tmp_.write("xdg/unturned-plugin-manager/appkey.key", std::string(key.begin(), key.end()));
+    fs::permissions(key_file_, fs::perms(0600));  // as the program makes it: private to the user
 
     // Built here from the primitives: a value another copy of the program wrote.
     const std::string plain = "secret-42";
@@ -117,6 +121,7 @@ TEST_F(SecretProtection, ReadingNeverCreatesAKey) {
 
 TEST_F(SecretProtection, BrokenKeyFileIsNeitherUsedNorReplaced) {
     tmp_.write("xdg/unturned-plugin-manager/appkey.key", "short");
+    fs::permissions(key_file_, fs::perms(0600));
     EXPECT_FALSE(protect_secret("k", key_file_).has_value());
     EXPECT_EQ(TempDir::read(key_file_), "short");
 }
@@ -126,6 +131,114 @@ TEST_F(SecretProtection, LooseFolderIsTightened) {
     fs::permissions(key_file_.parent_path(), fs::perms(0755));
     ASSERT_TRUE(protect_secret("k", key_file_));
     EXPECT_EQ(mode_of(key_file_.parent_path()), 0700u);
+}
+
+// A key that others may read or change, or that the user did not make, protects nothing: it is
+// neither used to protect nor to unprotect, and it is left as it was.
+class RefusedKey : public SecretProtection {
+protected:
+    // A working key in a folder of its own, and a value protected under it.
+    struct Made {
+        fs::path file;
+        Text stored;
+        std::string key;
+    };
+    Made make_key(const std::string& folder) {
+        Made made{tmp_ / folder / "appkey.key", {}, {}};
+        const auto stored = protect_secret("the-plain-key", made.file);
+        EXPECT_TRUE(stored.has_value());
+        made.stored = stored.value_or("");
+        made.key = TempDir::read(made.file);
+        EXPECT_EQ(unprotect_secret(made.stored, made.file), "the-plain-key") << "usable before the change";
+        return made;
+    }
+    static void expect_refused(const Made& made) {
+        EXPECT_FALSE(protect_secret("new-plain-key", made.file).has_value());
+        EXPECT_EQ(unprotect_secret(made.stored, made.file), made.stored);
+    }
+};
+
+TEST_F(RefusedKey, KeyFileOpenToGroupOrOthersOrALink) {
+    const struct {
+        const char* name;
+        unsigned mode;  // 0: the key file becomes a link to a private copy of the key
+    } cases[] = {
+        {"readable by the group", 0640}, {"writable by the group", 0620}, {"readable by others", 0604},
+        {"writable by others", 0602},    {"a link to a private key", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Made made = make_key(c.name);
+        if (c.mode != 0) {
+            fs::permissions(made.file, fs::perms(c.mode));
+        } else {
+            fs::rename(made.file, made.file.parent_path() / "copy.key");
+            fs::create_symlink("copy.key", made.file);
+        }
+        expect_refused(made);
+        EXPECT_EQ(TempDir::read(made.file), made.key);
+        if (c.mode != 0) {
+            EXPECT_EQ(mode_of(made.file), c.mode) << "left as it was";
+        } else {
+            EXPECT_TRUE(fs::is_symlink(made.file));
+        }
+    }
+}
+
+TEST_F(RefusedKey, KeyFileOrFolderOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    const struct {
+        const char* name;
+        bool whole_folder;
+    } cases[] = {{"key file of another user", false}, {"key folder and file of another user", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Made made = make_key(c.name);
+        ASSERT_EQ(::lchown(made.file.c_str(), upm::testing::kNobody, upm::testing::kNobody), 0);
+        if (c.whole_folder) {
+            ASSERT_EQ(::lchown(made.file.parent_path().c_str(), upm::testing::kNobody, upm::testing::kNobody), 0);
+        }
+        expect_refused(made);
+        EXPECT_EQ(TempDir::read(made.file), made.key);
+    }
+}
+
+TEST_F(RefusedKey, NoKeyIsWrittenIntoAFolderOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+    const fs::path folder = tmp_.mkdir("theirs");
+    fs::permissions(folder, fs::perms(0700));
+    ASSERT_EQ(::lchown(folder.c_str(), upm::testing::kNobody, upm::testing::kNobody), 0);
+    EXPECT_FALSE(protect_secret("k", folder / "appkey.key").has_value());
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(mode_of(folder), 0700u);
+}
+
+// A FIFO at the key's path would block an open that waits for a writer: start-up (unprotect) and
+// a save (protect) must both give up on it at once. A folder there is no key either.
+TEST_F(RefusedKey, NoRegularFileAtTheKeyPath) {
+    const struct {
+        const char* name;
+        bool fifo;
+    } cases[] = {{"FIFO", true}, {"folder", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Made made = make_key(c.name);
+        fs::remove(made.file);
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(made.file.c_str(), 0600), 0);
+        } else {
+            fs::create_directory(made.file);
+        }
+        const auto protected_now =
+            upm::testing::run_past_fifo(made.file, [&] { return protect_secret("new-plain-key", made.file); });
+        ASSERT_TRUE(protected_now.has_value()) << "protect waited on the FIFO";
+        EXPECT_FALSE(protected_now->has_value());
+        const auto plain =
+            upm::testing::run_past_fifo(made.file, [&] { return unprotect_secret(made.stored, made.file); });
+        ASSERT_TRUE(plain.has_value()) << "unprotect waited on the FIFO";
+        EXPECT_EQ(*plain, made.stored);
+        EXPECT_EQ(fs::status(made.file).type(), c.fifo ? fs::file_type::fifo : fs::file_type::directory);
+    }
 }
 
 TEST_F(SecretProtection, RacingCreatorsAgreeOnOneKey) {

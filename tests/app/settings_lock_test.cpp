@@ -39,7 +39,7 @@ TEST(SettingsLock, TwoProcessesWritingDifferentKeysLoseNoWrite) {
     const upm::testing::TempDir tmp;
     ::setenv("XDG_CONFIG_HOME", (tmp / "xdg").c_str(), 1);
     AppState state;
-    set_up_settings_location(state, tmp / "program", "127.0.0.1:1");
+    set_up_settings_location(state, tmp / "program");
     // The APPKEY's key file is made once here, not raced for by the two writers.
     ASSERT_EQ(save_account(state, "id-start", "key-start"), SaveResult::Saved);
 

@@ -26,6 +26,7 @@ const std::string service = "\xb2\xe5\xbc\xfe\xb7\xfe\xce\xf1";      // 插件�
 const std::string address = "\xb5\xd8\xd6\xb7";                      // 地址
 const std::string signing_key = "\xc7\xa9\xc3\xfb\xc3\xdc\xd4\xbf";  // 签名密钥
 const std::string arrangement = "\xc7\xa9\xc3\xfb\xc5\xc5\xc1\xd0";  // 签名排列
+const std::string authority = "CA\xd6\xa4\xca\xe9";                  // CA证书
 const std::string default_arrangement = "1 15 2 16 9 10 11 12 13 14 15 16 1 2 3 4 5 6 7 8 16 2 15 1";
 
 // Each test gets its own per-user config folder, so key files never mix between tests.
@@ -47,7 +48,7 @@ protected:
     fs::path settings_file() const { return program() / "Config/Config.ini"; }
     AppState set_up() {
         AppState state;
-        set_up_settings_location(state, program(), "127.0.0.1:8765");
+        set_up_settings_location(state, program());
         return state;
     }
     TempDir tmp_;
@@ -63,11 +64,11 @@ TEST_F(Settings, ProgramDirectoryHoldsTheRunningExecutable) {
 
 TEST_F(Settings, FirstRunMakesTheFolderButNoFile) {
     AppState state;
-    const auto got = set_up_settings_location(state, tmp_ / "deep/program", "svc.example:81");
+    const auto got = set_up_settings_location(state, tmp_ / "deep/program");
     EXPECT_TRUE(fs::is_directory(tmp_ / "deep/program/Config"));
     EXPECT_FALSE(fs::exists(tmp_ / "deep/program/Config/Config.ini"));
     EXPECT_EQ(state.settings_path, tmp_ / "deep/program/Config/Config.ini");
-    EXPECT_EQ(got.base_url, "http://svc.example:81/apply");
+    EXPECT_EQ(got.base_url, "") << "no service is set, and there is no built-in one";
     EXPECT_EQ(got.signing_key, "408197");
     EXPECT_EQ(got.arrangement, default_arrangement);
     const StoredSettings stored = load_settings(state);
@@ -82,9 +83,9 @@ TEST_F(Settings, ServiceSectionIsReadWithDefaults) {
         std::string lines;
         std::string url, key, arrangement;
     } cases[] = {
-        {"nothing set", "", "http://127.0.0.1:8765/apply", "408197", default_arrangement},
-        {"empty values", address + "=\r\n" + signing_key + "= \r\n" + arrangement + "=\r\n",
-         "http://127.0.0.1:8765/apply", "408197", default_arrangement},
+        {"nothing set: no service", "", "", "408197", default_arrangement},
+        {"empty values: no service", address + "=\r\n" + signing_key + "= \r\n" + arrangement + "=\r\n", "", "408197",
+         default_arrangement},
         {"host and port", address + "=svc.example:9000\r\n", "http://svc.example:9000/apply", "408197",
          default_arrangement},
         {"https URL as it is", address + "=https://svc.example/apply/\r\n", "https://svc.example/apply", "408197",
@@ -93,17 +94,37 @@ TEST_F(Settings, ServiceSectionIsReadWithDefaults) {
          default_arrangement},
         {"scheme in capitals", address + "=HTTPS://svc.example/api\r\n", "HTTPS://svc.example/api", "408197",
          default_arrangement},
-        {"key and arrangement passed on unchecked", signing_key + "=12ab\r\n" + arrangement + "=1 2 3\r\n",
-         "http://127.0.0.1:8765/apply", "12ab", "1 2 3"},
+        {"key and arrangement passed on unchecked", signing_key + "=12ab\r\n" + arrangement + "=1 2 3\r\n", "", "12ab",
+         "1 2 3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         tmp_.write("program/Config/Config.ini", "[" + service + "]\r\n" + c.lines);
         AppState state;
-        const auto got = set_up_settings_location(state, program(), "127.0.0.1:8765");
+        const auto got = set_up_settings_location(state, program());
         EXPECT_EQ(got.base_url, c.url);
         EXPECT_EQ(got.signing_key, c.key);
         EXPECT_EQ(got.arrangement, c.arrangement);
+    }
+}
+
+TEST_F(Settings, ExtraAuthorityFileIsReadAsANativePath) {
+    const struct {
+        const char* name;
+        std::string lines;
+        fs::path file;
+    } cases[] = {
+        {"not set", "", {}},
+        {"empty", authority + "=\r\n", {}},
+        {"a file", authority + "=/etc/upm/private-ca.pem\r\n", "/etc/upm/private-ca.pem"},
+        {"a folder name in Chinese", authority + "=/srv/\xd6\xd0/ca.pem\r\n", "/srv/\xe4\xb8\xad/ca.pem"},
+        {"relative, from the settings folder", authority + "=certs/ca.pem\r\n", program() / "Config/certs/ca.pem"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tmp_.write("program/Config/Config.ini", "[" + service + "]\r\n" + c.lines);
+        AppState state;
+        EXPECT_EQ(set_up_settings_location(state, program()).ca_file, c.file);
     }
 }
 
@@ -116,7 +137,7 @@ std::string windows_file() {
 TEST_F(Settings, LoadsAWindowsFileAndUpdatesItInPlace) {
     tmp_.write("program/Config/Config.ini", windows_file());
     AppState state;
-    EXPECT_EQ(set_up_settings_location(state, program(), "127.0.0.1:8765").base_url, "http://svc.example/apply");
+    EXPECT_EQ(set_up_settings_location(state, program()).base_url, "http://svc.example/apply");
     StoredSettings stored = load_settings(state);
     EXPECT_EQ(stored.app_id, "10086");
     EXPECT_EQ(stored.app_key, "plain-key");
@@ -181,7 +202,7 @@ TEST_F(Settings, ProgramFolderThatCodePage936CannotNameLoadsAndSaves) {
     const fs::path program_dir = tmp_ / fs::path(u8"j\u00f6rg") / "bin";
     const fs::path file = tmp_.write(program_dir / "Config/Config.ini", windows_file());
     AppState state;
-    EXPECT_EQ(set_up_settings_location(state, program_dir, "127.0.0.1:8765").base_url, "http://svc.example/apply");
+    EXPECT_EQ(set_up_settings_location(state, program_dir).base_url, "http://svc.example/apply");
     EXPECT_EQ(load_settings(state).app_id, "10086");
 
     ASSERT_EQ(save_account(state, "20000", "new-key"), SaveResult::Saved);

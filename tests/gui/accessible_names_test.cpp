@@ -41,7 +41,7 @@ protected:
     std::unique_ptr<MainWindow> open_main_window() {
         // Nothing listens on port 1: the creation sequence's service steps fail at once.
         auto window =
-            std::make_unique<MainWindow>(state, ui, clipboard, chooser, MainWindowSetup{program.path(), "127.0.0.1:1"});
+            std::make_unique<MainWindow>(state, ui, clipboard, chooser, MainWindowSetup{program.path()});
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         return window;

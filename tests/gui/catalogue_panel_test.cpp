@@ -207,7 +207,8 @@ TEST_F(CataloguePanel, ServiceTextsAreShownAsPlainText) {
 }
 
 // The main window may be torn down while a fill waits for the service: the late answer finds
-// no widgets and is dropped without a message.
+// no widgets and is dropped without a message. The service holds the answer until the widgets
+// are gone, so they always go while the call waits.
 TEST_F(CataloguePanel, WidgetsGoneWhileTheServiceAnswersAreLeftAlone) {
     struct Case {
         const char* name;
@@ -215,9 +216,9 @@ TEST_F(CataloguePanel, WidgetsGoneWhileTheServiceAnswersAreLeftAlone) {
         bool membership;
     };
     const Case cases[] = {
-        {"catalogue, failing answer", R"({"getEPlugin": {"delay": 0.3, "code": 500}})", false},
-        {"catalogue, good answer", R"({"getEPlugin": {"delay": 0.3}})", false},
-        {"membership, failing answer", R"({"getVipInfo": {"delay": 0.3, "code": 1}})", true},
+        {"catalogue, failing answer", R"({"getEPlugin": {"hold": true, "code": 500}})", false},
+        {"catalogue, good answer", R"({"getEPlugin": {"hold": true}})", false},
+        {"membership, failing answer", R"({"getVipInfo": {"hold": true, "code": 1}})", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,10 +230,13 @@ TEST_F(CataloguePanel, WidgetsGoneWhileTheServiceAnswersAreLeftAlone) {
         auto owned_paid = std::make_unique<QLabel>();
         auto owned_label = std::make_unique<QLabel>();
         QPointer<QTreeWidget> watch(owned_list.get());
+        bool gone_while_held = false;
         ui.on_events = [&] {
-            if (service.requests().size() < 2) return;
+            if (gone_while_held || service.requests().size() < 2) return;
             owned_list.reset();
             owned_label.reset();
+            gone_while_held = true;
+            service.release_held();
         };
         if (c.membership) {
             gui::show_membership(account, settings, *owned_label, ui);
@@ -240,6 +244,7 @@ TEST_F(CataloguePanel, WidgetsGoneWhileTheServiceAnswersAreLeftAlone) {
             gui::fill_plugin_catalogue(account, settings, {*owned_list, *owned_free, *owned_paid}, ui);
         }
         ui.on_events = nullptr;
+        EXPECT_TRUE(gone_while_held);
         EXPECT_FALSE(watch);
         EXPECT_TRUE(ui.messages.empty());
         EXPECT_EQ(service.endpoints().size(), 2u);

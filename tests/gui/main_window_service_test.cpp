@@ -87,16 +87,16 @@ protected:
         game.write("Modules/TovLib/Rocket.tovlib.module", "{\"Version\":\"1.2.3.4\"}");
     }
 
+    // No host: the settings name no service.
     void write_settings(const std::string& host) {
         program.write("Config/Config.ini", gbk("[账户信息]\r\nAPPID=10001\r\nAPPKEY=demo0appkey0secret\r\n"
                                                "[游戏目录]\r\n路径=") +
-                                               game.path().string() + "/\r\n" + gbk("[插件服务]\r\n地址=") + host +
-                                               "\r\n");
+                                               game.path().string() + "/\r\n" +
+                                               (host.empty() ? "" : gbk("[插件服务]\r\n地址=") + host + "\r\n"));
     }
 
     std::unique_ptr<MainWindow> open_window() {
-        auto window =
-            std::make_unique<MainWindow>(state, ui, clipboard, chooser, MainWindowSetup{program.path(), "127.0.0.1:1"});
+        auto window = std::make_unique<MainWindow>(state, ui, clipboard, chooser, MainWindowSetup{program.path()});
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         return window;
@@ -165,6 +165,35 @@ TEST_F(MainWindowServiceTest, StartUpWithTheServiceDownShowsBothFailuresAndStays
     // The local panels do not depend on the service.
     EXPECT_EQ(child<QTreeWidget>(*window, "超级列表框_服务器列表")->topLevelItemCount(), 3);
     EXPECT_EQ(caption(*window, "透明标签_安装状态"), QStringLiteral("已安装"));
+}
+
+// No service address, no call: one warning says where to set it, once at start-up (instead of the
+// catalogue and membership failures) and once for each action that would call the service.
+TEST_F(MainWindowServiceTest, WithoutAServiceAddressNothingIsSentAndTheUserIsToldOncePerAction) {
+    write_settings("");
+    const Shown not_set{"未设置插件服务地址：请在 Config/Config.ini 的 [插件服务] 中设置 地址", MessageIcon::Warning};
+    auto window = open_window();
+
+    EXPECT_EQ(shown(), std::vector<Shown>{not_set});
+    EXPECT_EQ(child<QTreeWidget>(*window, "超级列表框_插件列表")->topLevelItemCount(), 0);
+    EXPECT_EQ(caption(*window, "透明标签_会员到期日期"), QStringLiteral("已到期/未开通"));
+    EXPECT_EQ(child<QTreeWidget>(*window, "超级列表框_服务器列表")->topLevelItemCount(), 3);
+    EXPECT_EQ(caption(*window, "透明标签_安装状态"), QStringLiteral("已安装"));
+
+    ui.messages.clear();
+    child<QPushButton>(*window, "按钮_刷新插件")->click();
+    EXPECT_EQ(shown(), std::vector<Shown>{not_set});
+
+    ui.messages.clear();
+    int rows = -1;
+    when_dialog_opens([&](QDialog& dialog) {
+        (void)QTest::qWaitFor([&] { return !ui.messages.empty(); }, 10000);
+        rows = child<QTreeWidget>(dialog, "超级列表框_插件列表")->topLevelItemCount();
+    });
+    use_server_menu(*window, QStringLiteral("Main"), "管理插件");
+    EXPECT_EQ(shown(), std::vector<Shown>{not_set});
+    EXPECT_EQ(rows, 0);
+    EXPECT_TRUE(service.requests().empty());
 }
 
 TEST_F(MainWindowServiceTest, ServerKeyWindowWritesTheChosenServersFileAndTheListFollows) {

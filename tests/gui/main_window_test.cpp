@@ -42,9 +42,6 @@ using upm::testing::RecordingClipboard;
 using upm::testing::RecordingUserInterface;
 using upm::testing::TempDir;
 
-// The service steps of the creation sequence fail at once here: nothing listens on port 1.
-constexpr const char* kNoService = "127.0.0.1:1";
-
 // Code page 936 bytes of the texts the window shows and stores.
 const Text kSaved = "\xB1\xA3\xB4\xE6\xB3\xC9\xB9\xA6!";            // 保存成功!
 const Text kSaveFailed = "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC";        // 保存失败
@@ -87,8 +84,7 @@ public:
 class MainWindowTest : public ::testing::Test {
 protected:
     std::unique_ptr<MainWindow> open_window() {
-        auto window =
-            std::make_unique<MainWindow>(state, ui, clipboard, chooser, MainWindowSetup{program.path(), kNoService});
+        auto window = std::make_unique<MainWindow>(state, ui, clipboard, chooser, MainWindowSetup{program.path()});
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         ui.messages.clear();  // of the creation sequence's service steps
@@ -145,7 +141,7 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheFormPutsIt) {
         {"标签3", "QLabel", "分组框3", {8, 16, 80, 24}, "安装状态："},
         {"透明标签_安装状态", "QLabel", "分组框3", {70, 16, 60, 24}, "未安装"},
         {"标签1", "QLabel", "分组框3", {128, 16, 80, 24}, "会员到期："},
-        // "未开通" on the form; the start-up's membership call (no service here) replaces it.
+        // "未开通" on the form; the start-up's membership step (no service set here) replaces it.
         {"透明标签_会员到期日期", "QLabel", "分组框3", {186, 16, 144, 24}, "已到期/未开通"},
         {"透明标签3", "QLabel", "分组框3", {8, 48, 56, 24}, "安装版本："},
         {"透明标签_安装版本", "QLabel", "分组框3", {70, 47, 52, 24}, "0.0.0.0"},
@@ -293,7 +289,7 @@ TEST_F(MainWindowTest, SaveAccountWritesTheFileAndSaysSo) {
     EXPECT_EQ(file.find("secret-key-1"), std::string::npos) << "the key must be stored protected";
 
     app::AppState reloaded;
-    MainWindow again(reloaded, ui, clipboard, chooser, MainWindowSetup{program.path(), kNoService});
+    MainWindow again(reloaded, ui, clipboard, chooser, MainWindowSetup{program.path()});
     EXPECT_EQ(child<QLineEdit>(again, "编辑框_APPKEY")->text(), QStringLiteral("secret-key-1"));
     EXPECT_EQ(reloaded.account.app_key, "secret-key-1");
 }
@@ -312,7 +308,7 @@ TEST_F(MainWindowTest, SaveAccountReportsAFailedWrite) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         if (c.config_is_a_file) dir.write("Config", "not a folder");
-        MainWindow window(state, ui, clipboard, chooser, MainWindowSetup{dir.path(), kNoService});
+        MainWindow window(state, ui, clipboard, chooser, MainWindowSetup{dir.path()});
         ui.messages.clear();  // of the creation sequence's service steps
         child<QLineEdit>(window, "编辑框_APPID")->setText(QString::fromUtf8(c.app_id));
         child<QPushButton>(window, "按钮_保存配置")->click();
@@ -348,8 +344,7 @@ TEST_F(MainWindowTest, ChooseGameDirectory) {
         TempDir dir;
         std::filesystem::remove(program / "Config" / "Config.ini");
         chooser.calls.clear();
-        auto window =
-            std::make_unique<MainWindow>(state, ui, clipboard, chooser, MainWindowSetup{program.path(), kNoService});
+        auto window = std::make_unique<MainWindow>(state, ui, clipboard, chooser, MainWindowSetup{program.path()});
         ui.messages.clear();  // of the creation sequence's service steps
         auto* field = child<QLineEdit>(*window, "编辑框_路径");
         const QString root = QString::fromStdString(dir.path().string());
@@ -446,7 +441,7 @@ TEST_F(MainWindowTest, ChoosingReportsAFailedWrite) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         if (c.config_is_a_file) dir.write("Config", "not a folder");
-        MainWindow window(state, ui, clipboard, chooser, MainWindowSetup{dir.path(), kNoService});
+        MainWindow window(state, ui, clipboard, chooser, MainWindowSetup{dir.path()});
         ui.messages.clear();  // of the creation sequence's service steps
         chooser.answers = {QString::fromUtf8(c.chosen)};
         child<QPushButton>(window, "按钮1")->click();
@@ -499,7 +494,7 @@ TEST_F(MainWindowTest, FailedDirectorySaveKeepsFieldListAndCaptionsOnOneDirector
         else
             dir.write("program/Config/Config.ini", kGameSection + kPathKey + (dir / "other/").string() + "\r\n");
         const std::string before = c.config_is_a_file ? "" : TempDir::read(dir / "program/Config/Config.ini");
-        MainWindow window(state, ui, clipboard, chooser, MainWindowSetup{dir / "program", kNoService});
+        MainWindow window(state, ui, clipboard, chooser, MainWindowSetup{dir / "program"});
         ui.messages.clear();  // of the creation sequence's service steps
 
         chooser.answers = {QString::fromStdString((game / "Unturned.exe").string())};
@@ -524,7 +519,7 @@ TEST_F(MainWindowTest, FolderNamesCodePage936CannotHold) {
     make_game(program, game);
     program.write(jorg / "bin/Config/Config.ini", kAccountSection + "APPID=stored-id\r\nAPPKEY=stored-key\r\n");
     app::AppState own;
-    MainWindow window(own, ui, clipboard, chooser, MainWindowSetup{jorg / "bin", kNoService});
+    MainWindow window(own, ui, clipboard, chooser, MainWindowSetup{jorg / "bin"});
     ui.messages.clear();  // of the creation sequence's service steps
     EXPECT_EQ(child<QLineEdit>(window, "编辑框_APPID")->text(), QStringLiteral("stored-id"));
     EXPECT_EQ(child<QLineEdit>(window, "编辑框_路径")->text(), QString::fromStdString((jorg / "bin/").string()));

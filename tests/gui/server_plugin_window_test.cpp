@@ -272,43 +272,37 @@ TEST_F(PluginWindow, ServiceTextsAreShownAsPlainText) {
 
 // Closing the window, or destroying it, while a request of the install waits: the late answers
 // are dropped and nothing more is shown, nothing crashes, and the install once begun still sends
-// both its requests, so the server keeps the plugin; only the refresh is not sent.
+// both its requests, so the server keeps the plugin; only the refresh is not sent. The service
+// holds the answer of the request named until the window has gone, so the close always falls
+// inside the wait.
 TEST_F(PluginWindow, ClosedWhileARequestWaitsDropsTheLateAnswer) {
     struct Case {
         const char* name;
-        const char* faults;
-        std::size_t close_after;  // requests received before the window goes
+        const char* held;         // the endpoint whose answer waits for the close
+        std::size_t close_after;  // requests received, the held one last, before the window goes
         bool destroy;
         Texts sent;
     };
     const Case cases[] = {
-        {"closed while signing",
-         R"({"sort": {"delay": 0.5}})",
-         1,
-         false,
-         {"sort", "unInstallPlugin", "sort", "installPlugin"}},
+        {"closed while signing", "sort", 1, false, {"sort", "unInstallPlugin", "sort", "installPlugin"}},
         {"closed while uninstalling",
-         R"({"unInstallPlugin": {"delay": 0.5}})",
+         "unInstallPlugin",
          2,
          false,
          {"sort", "unInstallPlugin", "sort", "installPlugin"}},
-        {"closed while installing",
-         R"({"installPlugin": {"delay": 0.5}})",
-         4,
-         false,
-         {"sort", "unInstallPlugin", "sort", "installPlugin"}},
+        {"closed while installing", "installPlugin", 4, false, {"sort", "unInstallPlugin", "sort", "installPlugin"}},
         {"closed while refreshing",
-         R"({"getEPlugin": {"delay": 0.5}})",
+         "getEPlugin",
          6,
          false,
          {"sort", "unInstallPlugin", "sort", "installPlugin", "sort", "getEPlugin"}},
         {"destroyed while uninstalling",
-         R"({"unInstallPlugin": {"delay": 0.5}})",
+         "unInstallPlugin",
          2,
          true,
          {"sort", "unInstallPlugin", "sort", "installPlugin"}},
         {"destroyed while refreshing",
-         R"({"getEPlugin": {"delay": 0.5}})",
+         "getEPlugin",
          6,
          true,
          {"sort", "unInstallPlugin", "sort", "installPlugin", "sort", "getEPlugin"}},
@@ -321,8 +315,9 @@ TEST_F(PluginWindow, ClosedWhileARequestWaitsDropsTheLateAnswer) {
         auto window = open_window();
         QPointer<ServerPluginWindow> watch(window.get());
         ASSERT_TRUE(select_row(list_of(*window), "1"));
-        service.set_faults(c.faults);
+        service.set_faults(std::string(R"({")") + c.held + R"(": {"hold": true, "count": 1}})");
         std::vector<Message> shown_before_close;
+        bool closed_while_held = false;
         ui.on_events = [&] {
             if (!watch || !watch->isVisible() || service.requests().size() < c.close_after) return;
             shown_before_close = messages_of(ui);
@@ -331,10 +326,13 @@ TEST_F(PluginWindow, ClosedWhileARequestWaitsDropsTheLateAnswer) {
             } else {
                 watch->reject();
             }
+            closed_while_held = true;
+            service.release_held();
         };
         watch->install_selected();
         ui.on_events = nullptr;
 
+        EXPECT_TRUE(closed_while_held);
         EXPECT_EQ(service.endpoints(), c.sent);
         EXPECT_EQ(messages_of(ui), shown_before_close) << "nothing shown after the window went";
         if (!c.destroy) {
@@ -347,27 +345,44 @@ TEST_F(PluginWindow, ClosedWhileARequestWaitsDropsTheLateAnswer) {
     }
 }
 
+// The service holds the list's answer until the window is closed: the close falls inside the wait.
 TEST_F(PluginWindow, FirstFillOfAWindowClosedMeanwhileIsDropped) {
-    service.set_faults(R"({"getEPlugin": {"delay": 0.5}})");
+    service.set_faults(R"({"getEPlugin": {"hold": true, "count": 1}})");
     auto window = make_window();
     QPointer<ServerPluginWindow> watch(window.get());
+    bool closed_while_held = false;
     ui.on_events = [&] {
-        if (watch && watch->isVisible() && service.requests().size() >= 2) watch->reject();
+        if (!watch || !watch->isVisible() || service.requests().size() < 2) return;
+        watch->reject();
+        closed_while_held = true;
+        service.release_held();
     };
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
     ui.on_events = nullptr;
+    EXPECT_TRUE(closed_while_held);
     EXPECT_EQ(service.endpoints(), (Texts{"sort", "getEPlugin"}));
     EXPECT_EQ(list_of(*window).topLevelItemCount(), 0);
     EXPECT_TRUE(ui.messages.empty());
 }
 
+// The first fill is queued when the window shows; closed before it runs, the fill sends nothing.
+// A second window, shown after and left open, proves the first one's fill has run: its own fill
+// was queued later, so once its requests are in, the closed window's turn is over.
 TEST_F(PluginWindow, WindowClosedBeforeItsFirstFillSendsNothing) {
-    auto window = make_window();
-    window->show();
-    window->reject();
-    QCoreApplication::processEvents();  // the pending first fill runs; it must find the window closed
-    EXPECT_TRUE(service.requests().empty());
+    const Text closed_key = "closed-window-key";
+    server_key = closed_key;
+    auto closed = make_window();
+    closed->show();
+    closed->reject();
+    server_key = "srvkey01";
+    auto open = make_window();
+    open->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list_of(*open).topLevelItemCount() == 2; }, 10000));
+
+    EXPECT_EQ(service.endpoints(), (Texts{"sort", "getEPlugin"}));
+    for (const auto& request : service.requests()) EXPECT_EQ(request.query.find(closed_key), std::string::npos);
+    EXPECT_EQ(list_of(*closed).topLevelItemCount(), 0);
     EXPECT_TRUE(ui.messages.empty());
 }
 

@@ -73,10 +73,20 @@ TEST_F(HttpFetch, SendsTheVerbPathHeaderBlockAndBodyAsGiven) {
         {"TRACE", HttpMethod::Trace, "/t", "", "", "TRACE /t HTTP/1.1\r\n%HOST%" + nobody},
         {"PUT body as its code page 936 bytes", HttpMethod::Put, "/p", "k=\xD6\xD0\x01", "",
          "PUT /p HTTP/1.1\r\n%HOST%" + kDefaults + kCache + "Content-Length: 5\r\n\r\nk=\xD6\xD0\x01"},
-        {"POST body, own lower-case type keeps the default too", HttpMethod::Post, "/f", "a=1",
+        {"POST body, own lower-case type replaces the default", HttpMethod::Post, "/f", "a=1",
          "content-type: text/plain",
-         "POST /f HTTP/1.1\r\n%HOST%content-type: text/plain\r\n" + kDefaults + kForm + kCache +
+         "POST /f HTTP/1.1\r\n%HOST%content-type: text/plain\r\n" + kDefaults + kCache +
              "Content-Length: 3\r\n\r\na=1"},
+        {"empty type removes the default and the client's own", HttpMethod::Post, "/f", "a=1",
+         "Content-Type:", "POST /f HTTP/1.1\r\n%HOST%" + kDefaults + kCache + "Content-Length: 3\r\n\r\na=1"},
+        {"empty value removes a default line, whatever the case", HttpMethod::Get, "/r", "", "accept-language:",
+         "GET /r HTTP/1.1\r\n%HOST%" + kUserAgent +
+             "Accept: text/html, application/xhtml+xml, */*\r\nAccept-Encoding: gbk, GB2312\r\n" + kCache + "\r\n"},
+        {"blank value removes the default and the client's own", HttpMethod::Get, "/r", "", "Accept:  ",
+         "GET /r HTTP/1.1\r\n%HOST%" + kUserAgent + "Accept-Encoding: gbk, GB2312\r\nAccept-Language: zh-cn\r\n" +
+             kCache + "\r\n"},
+        {"a later line replaces an earlier one of the same name", HttpMethod::Get, "/r", "",
+         "X-A: 1\r\nX-B: 2\r\nx-a: 3", "GET /r HTTP/1.1\r\n%HOST%x-a: 3\r\nX-B: 2\r\n" + kDefaults + kCache + "\r\n"},
         {"own user agent replaces the default", HttpMethod::Get, "/u", "", "user-agent: Me/1\r\nX-Two: 2",
          "GET /u HTTP/1.1\r\n%HOST%user-agent: Me/1\r\nX-Two: 2\r\nAccept: text/html, application/xhtml+xml, "
          "*/*\r\nAccept-Encoding: gbk, GB2312\r\nAccept-Language: zh-cn\r\n" +
@@ -126,8 +136,9 @@ TEST_F(HttpFetch, CookiesAreSentAndMergedWithTheResponsesOnes) {
     request.request_cookies = "a=1; b=2; c=3";
     HttpResponse response;
     EXPECT_EQ(fetch(request, response), "c");
+    // libcurl writes its one Cookie line before the other lines.
     EXPECT_EQ(server_->request(1),
-              "GET /c HTTP/1.1\r\n" + host() + kDefaults + kCache + "Cookie: a=1; b=2; c=3\r\n\r\n");
+              "GET /c HTTP/1.1\r\n" + host() + "Cookie: a=1; b=2; c=3\r\n" + kDefaults + kCache + "\r\n");
     // The Set-Cookie2 line's empty entry comes last, so the merge's split drops it.
     EXPECT_EQ(response.response_cookies, "b=3; c=3");
     EXPECT_EQ(request.request_cookies, Text("b=3; c=3"));
@@ -165,6 +176,47 @@ TEST_F(HttpFetch, RedirectIsFollowedAndOnlyTheFinalHeadersAreKept) {
     EXPECT_EQ(response.location, "");
     EXPECT_EQ(response.response_cookies, "");
     EXPECT_EQ(response.response_bytes, bytes("final"));
+}
+
+TEST_F(HttpFetch, RedirectWithCallerCookiesSendsOneCookieLine) {
+    server_->queue({{http_head("302 Found", 0, "Location: /next\r\nSet-Cookie: r=1; path=/\r\n"), ""}, ok("final")});
+    HttpRequest request;
+    request.url = server_->url("/start");
+    request.request_cookies = "a=1; b=2";
+    HttpResponse response;
+    EXPECT_EQ(fetch(request, response), "final");
+    EXPECT_EQ(server_->request(1),
+              "GET /start HTTP/1.1\r\n" + host() + "Cookie: a=1; b=2\r\n" + kDefaults + kCache + "\r\n");
+    // The cookie the redirect set goes on to the next hop in the same line as the caller's.
+    EXPECT_EQ(server_->request(2),
+              "GET /next HTTP/1.1\r\n" + host() + "Cookie: r=1; a=1; b=2\r\n" + kDefaults + kCache + "\r\n");
+}
+
+TEST_F(HttpFetch, RedirectsToOtherSchemesAreNotFollowed) {
+    // Followed, these would hand back a local file's bytes or wait for an FTP greeting.
+    testing::TempDir dir;
+    dir.write("secret.txt", "local secret");
+    const std::string targets[] = {
+        "file://" + (dir.path() / "secret.txt").string(),
+        "ftp://127.0.0.1:" + std::to_string(server_->port()) + "/x",
+        "FILE:///etc/hostname",
+    };
+    int n = 0;
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        server_->queue({{http_head("302 Found", 5, "Location: " + target + "\r\n"), "moved"}});
+        HttpRequest request;
+        request.url = server_->url("/start");
+        request.timeout_seconds = 2;
+        HttpResponse response;
+        // The redirect is the answer; libcurl has already dropped its body, meaning to follow it.
+        EXPECT_EQ(fetch(request, response), "");
+        EXPECT_EQ(response.status, "302 Found");
+        EXPECT_EQ(response.location, target);
+        EXPECT_EQ(response.response_headers.substr(0, 24), "HTTP/1.1 302 Found\r\nLoca");
+        EXPECT_TRUE(server_->request(++n).has_value());
+    }
+    EXPECT_FALSE(server_->request(n + 1, std::chrono::milliseconds(200)).has_value());
 }
 
 TEST_F(HttpFetch, NoRedirectReturnsTheRedirectResponseAsIs) {
@@ -235,11 +287,7 @@ TEST_F(HttpFetch, FailuresWriteOnlyTheirMessage) {
         request.timeout_seconds = c.timeout_seconds;
         HttpResponse response = sentinel_response();
         EXPECT_EQ(fetch(request, response), "");
-        EXPECT_EQ(response.status, c.status);
-        EXPECT_EQ(response.response_cookies, "keep-c");
-        EXPECT_EQ(response.response_headers, "keep-h");
-        EXPECT_EQ(response.location, "keep-l");
-        EXPECT_EQ(response.response_bytes, (Bytes{1, 2, 3}));
+        expect_only_the_message(response, c.status);
     }
 }
 
@@ -272,15 +320,69 @@ TEST_F(HttpFetch, SlowButSteadyAnswerIsNoTimeout) {
     EXPECT_EQ(response.status, "200 OK");
 }
 
-TEST_F(HttpFetch, CutBodyKeepsWhatArrivedAndTheStatusText) {
-    server_->queue({{http_head("200 OK", 100), "only ten b"}});
+TEST_F(HttpFetch, ByteEveryHalfTimeoutIsReadToTheEnd) {
+    // The limit is on silence, not on the average rate: each byte starts the wait afresh.
+    ServerAction trickle = ok("abcd");
+    trickle.pace = 1.5;
+    server_->queue({trickle});
     HttpRequest request;
-    request.url = server_->url("/cut");
+    request.url = server_->url("/trickle");
+    request.timeout_seconds = 3;
     HttpResponse response;
-    EXPECT_EQ(fetch(request, response), "only ten b");
-    EXPECT_EQ(response.status, "200 OK");  // 713 was written, then replaced by the status text
-    EXPECT_EQ(response.response_bytes, bytes("only ten b"));
-    EXPECT_EQ(response.response_headers, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+    EXPECT_EQ(fetch(request, response), "abcd");
+    EXPECT_EQ(response.status, "200 OK");
+}
+
+TEST_F(HttpFetch, BodyThatFallsSilentEndsAtTheTimeout) {
+    ServerAction silent{http_head("200 OK", 10), "part"};
+    silent.stall = true;
+    server_->queue({silent});
+    HttpRequest request;
+    request.url = server_->url("/silent");
+    request.timeout_seconds = 1;
+    HttpResponse response = sentinel_response();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(fetch(request, response), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    expect_only_the_message(response, k713);
+}
+
+TEST_F(HttpFetch, TrickleEndsAtTenTimesTheTimeout) {
+    // Ten bytes a second never fall silent for the one-second limit; read whole, they would take
+    // 20 seconds.
+    ServerAction trickle = ok(std::string(200, 't'));
+    trickle.pace = 0.1;
+    server_->queue({trickle});
+    HttpRequest request;
+    request.url = server_->url("/trickle");
+    request.timeout_seconds = 1;
+    HttpResponse response = sentinel_response();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(fetch(request, response), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    expect_only_the_message(response, k712);
+}
+
+TEST_F(HttpFetch, BodyCutShortIsAReadFailure) {
+    const struct {
+        const char* name;
+        std::string head;
+        std::string body;
+    } cases[] = {
+        {"short of its Content-Length", http_head("200 OK", 100), "{\"code\":\"200\"}"},
+        {"chunked without its last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+         "e\r\n{\"code\":\"200\"}\r\n"},
+        {"chunked, cut inside a chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "20\r\n{\"code\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->queue({{c.head, c.body}});
+        HttpRequest request;
+        request.url = server_->url("/cut");
+        HttpResponse response = sentinel_response();
+        EXPECT_EQ(fetch(request, response), "");
+        expect_only_the_message(response, k713);
+    }
 }
 
 TEST_F(HttpFetch, ErrorStatusIsAnAnswerLikeAnyOther) {

@@ -71,5 +71,44 @@ TEST(HttpLargeBody, HundredMegabyteAnswerAndRequestKeepMemoryProportional) {
     }
 }
 
+TEST(HttpLargeBody, BodyPastTwoHundredFiftySixMebibytesIsRefused) {
+    TestServer server;
+    const std::string chunk(kMiB, 'x');
+    const struct {
+        const char* name;
+        std::string head;
+        std::string piece;
+        long repeat;
+        bool stall;
+    } cases[] = {
+        // Without a length the body ends only when the server closes: 300 MiB, endless enough.
+        {"no length", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", chunk, 300, false},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "100000\r\n" + chunk + "\r\n", 300, false},
+        // A length past the limit is refused at its first bytes, not after reading up to the limit.
+        {"declared length past the limit", http_head("200 OK", 300 * kMiB), chunk, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerAction answer{c.head, c.piece, c.repeat};
+        answer.stall = c.stall;
+        server.queue({answer});
+        testing::RecordingUserInterface ui;
+        const long before = peak_kib();
+        HttpRequest request;
+        request.url = server.url("/endless");
+        request.timeout_seconds = 5;
+        HttpResponse response = fixture::sentinel_response();
+        const Text result = http_fetch(request, response, ui);
+        EXPECT_TRUE(result.empty()) << result.size() << " bytes";
+        EXPECT_EQ(response.status, fixture::k713);
+        EXPECT_EQ(response.response_headers, "keep-h");
+        EXPECT_EQ(response.response_bytes, (Bytes{1, 2, 3}));
+        // The body is dropped at the limit: at most the limit and the step that grew to it.
+        if (kPeakMemoryIsOurs) {
+            EXPECT_LT(peak_kib() - before, static_cast<long>(384 * 1024 + 64 * 1024));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace upm::http

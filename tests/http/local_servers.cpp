@@ -123,7 +123,8 @@ std::string ServerAction::json() const {
     std::ostringstream out;
     out << "{\"head\":\"" << hex(head) << "\",\"body\":\"" << hex(body) << "\",\"repeat\":" << repeat
         << ",\"delay\":" << delay << ",\"hang\":" << (hang ? "true" : "false")
-        << ",\"keep_open\":" << (keep_open ? "true" : "false");
+        << ",\"keep_open\":" << (keep_open ? "true" : "false") << ",\"pace\":" << pace
+        << ",\"stall\":" << (stall ? "true" : "false");
     if (!auth.empty())
         out << ",\"auth\":\"" << auth << "\",\"unauthorized\":{\"head\":\"" << hex(unauthorized_head) << "\"}";
     out << "}";
@@ -167,9 +168,13 @@ std::size_t TestServer::request_size(int n) const {
     return error ? 0 : static_cast<std::size_t>(size);
 }
 
-TlsServer::TlsServer() {
-    pid_ = start_script({"python3", source_dir() + "/tests/http/tls_server.py", dir_.path().string()}, to_server_,
-                        from_server_, port_);
+TlsServer::TlsServer(TlsCertificate certificate, std::string_view location) {
+    const char* name = certificate == TlsCertificate::Trusted     ? "trusted"
+                       : certificate == TlsCertificate::OtherName ? "other-name"
+                                                                  : "untrusted";
+    std::vector<std::string> args = {"python3", source_dir() + "/tests/http/tls_server.py", dir_.path().string(), name};
+    if (!location.empty()) args.emplace_back(location);
+    pid_ = start_script(args, to_server_, from_server_, port_);
 }
 
 TlsServer::~TlsServer() { end_script(pid_, to_server_, from_server_); }

@@ -24,6 +24,8 @@ struct ServerAction {
     bool keep_open = false;
     std::string auth = {};  // expected Authorization value; empty: no check
     std::string unauthorized_head = {};
+    double pace = 0;     // seconds before each body byte; 0: the body in one go
+    bool stall = false;  // after the answer, nothing more until the client goes away
     std::string json() const;
 };
 
@@ -52,10 +54,19 @@ private:
     int port_ = 0;
 };
 
-// tests/http/tls_server.py: HTTPS on a free 127.0.0.1 port with a certificate nobody trusts.
+// Which certificate tests/http/tls_server.py presents. Every one is made afresh for the server;
+// ca_file() holds the authority that signs the first two.
+enum class TlsCertificate {
+    Trusted,    // for 127.0.0.1, signed by the authority
+    OtherName,  // for other.example, signed by the authority
+    Untrusted,  // for 127.0.0.1, signed by itself
+};
+
+// tests/http/tls_server.py: HTTPS on a free 127.0.0.1 port. Every request gets a 200 answer, or
+// a 302 to location when one is given.
 class TlsServer {
 public:
-    TlsServer();
+    explicit TlsServer(TlsCertificate certificate = TlsCertificate::Untrusted, std::string_view location = {});
     ~TlsServer();
     TlsServer(const TlsServer&) = delete;
     TlsServer& operator=(const TlsServer&) = delete;
@@ -66,6 +77,8 @@ public:
     std::optional<std::string> handshake(int n, std::chrono::milliseconds wait = std::chrono::seconds(10)) const;
     // Whether an HTTP request arrived over connection n.
     bool request_arrived(int n) const;
+    // The PEM file of the authority that signed the trusted and the other-name certificates.
+    std::filesystem::path ca_file() const { return dir_.path() / "ca.pem"; }
 
 private:
     TempDir dir_;

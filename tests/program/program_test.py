@@ -8,7 +8,6 @@ import socket
 import stat
 import subprocess
 import sys
-import time
 import unittest
 import urllib.error
 import urllib.request
@@ -24,6 +23,7 @@ CLOSE_TOOL = os.environ.get("UPM_X_CLOSE_WINDOW", "")
 APPID_EDIT = (478 + 48 + 100, 1 + 25 + 24 + 10)
 APPKEY_EDIT = (478 + 48 + 100, 1 + 25 + 59 + 10)
 SAVE_BUTTON = (478 + 360 + 32, 1 + 25 + 208 + 16)
+REFRESH_CATALOGUE_BUTTON = (6 + 384 + 36, 1 + 25 + 11 + 12)
 CHOOSE_BUTTON = (448 + 40, 1 + 279 + 16)
 SERVER_LIST_FIRST_ROW = (6 + 5 + 60, 1 + 334 + 17 + 32)
 SERVER_LIST_EMPTY_SPACE = (6 + 5 + 400, 1 + 334 + 17 + 120)
@@ -32,6 +32,8 @@ KEY_EDIT = (88 + 150, 18 + 10)
 KEY_SAVE = (304 + 40, 48 + 16)
 KEY_CANCEL = (208 + 40, 48 + 16)
 PLUGIN_LIST_FIRST_ROW = (8 + 3 + 25, 40 + 24 + 32)
+# The ID and name columns of that row: plain background until the row is filled in.
+PLUGIN_LIST_FIRST_ROW_AREA = (8 + 3 + 3, 40 + 24 + 32 - 6, 300, 12)
 
 
 class ProgramTestCase(unittest.TestCase):
@@ -62,6 +64,12 @@ class ProgramTestCase(unittest.TestCase):
             box = self.x.wait_window(MESSAGE_TITLE)
             self.answer(box)
         return self.x.wait_window(MAIN_TITLE)
+
+    def open_context_menu(self, window, x, y):
+        """A right-click at x, y; returns once the menu is on the screen, ready for keys."""
+        before = self.x.mapped_windows()
+        self.x.click(window, x, y, button=3)
+        self.x.wait_new_window(before, "the context menu")
 
     def answer(self, box, key="Return"):
         self.x.focus(box)
@@ -124,11 +132,10 @@ class CompleteSessionTest(ProgramTestCase):
         self.assertIn(["serverKey", "srvkey01"], call["params"])
         self.assertTrue(call["sign_ok"])
 
-        # First plugin (id 1), context menu, "复制重载指令" (third item).
-        time.sleep(0.3)
+        # First plugin (id 1), once the answer is in the list; context menu, "复制重载指令" (third item).
+        self.x.wait_drawn(plugins, PLUGIN_LIST_FIRST_ROW_AREA, "the server's plugins in the list")
         self.x.click(plugins, *PLUGIN_LIST_FIRST_ROW)
-        self.x.click(plugins, *PLUGIN_LIST_FIRST_ROW, button=3)
-        time.sleep(0.3)
+        self.open_context_menu(plugins, *PLUGIN_LIST_FIRST_ROW)
         self.x.key("Down", "Down", "Down", "Return")
         session.wait_until(lambda: self.x.clipboard() == "/tovreload plugin 1",
                            what="the reload command on the clipboard")
@@ -157,8 +164,7 @@ class CompleteSessionTest(ProgramTestCase):
     def choose_server(self, main, name, item):
         self.x.click(main, *SERVER_LIST_FIRST_ROW)
         self.x.type(name)  # the list's own keyboard search selects the row
-        self.x.click(main, *SERVER_LIST_EMPTY_SPACE, button=3)  # empty space keeps the selection
-        time.sleep(0.3)
+        self.open_context_menu(main, *SERVER_LIST_EMPTY_SPACE)  # empty space keeps the selection
         self.x.key(*(["Down"] * item), "Return")
 
 
@@ -215,6 +221,26 @@ class StartUpTest(ProgramTestCase):
         self.answer(self.x.wait_window(MESSAGE_TITLE))  # "保存失败"
         self.assertFalse(os.path.exists(program_dir.config))
         self.close_and_expect_clean_exit(program, main)
+
+    def test_without_a_service_address_nothing_is_sent_and_one_message_says_so(self):
+        # A build used to fall back to 127.0.0.1:8765, where any local user could listen for
+        # the account: a listener there must hear nothing (when the port is free to take).
+        listener = session.Listener(8765)
+        self.addCleanup(listener.close)
+        self.start_display()
+        game = os.path.join(self.root.path, "game")
+        session.make_game(game)
+        program_dir = session.ProgramDir(self.root.path, self.full_settings(None, game))
+        program = self.start_program(program_dir)
+        # One message at start-up instead of the catalogue's and the membership's failures.
+        main = self.dismiss_messages_until_main_window(program, 1)
+        self.assertEqual(self.x.windows_named(MESSAGE_TITLE), [])
+        # And one for the catalogue's refresh button.
+        self.x.click(main, *REFRESH_CATALOGUE_BUTTON)
+        self.answer(self.x.wait_window(MESSAGE_TITLE))
+        self.assertEqual(self.x.windows_named(MESSAGE_TITLE), [])
+        self.close_and_expect_clean_exit(program, main)
+        self.assertEqual(listener.connections(), 0)
 
     def test_unreachable_service_leaves_the_window_usable(self):
         self.start_display()

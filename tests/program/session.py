@@ -107,13 +107,58 @@ def free_port_nobody_listens_on():
         return s.getsockname()[1]
 
 
+class Listener:
+    """Counts the connections made to a loopback port and closes each at once; counts nothing
+    when the port is taken already."""
+
+    def __init__(self, port):
+        import socket
+        import threading
+        self.count = 0
+        self.socket = socket.socket()
+        try:
+            self.socket.bind(("127.0.0.1", port))
+        except OSError:
+            self.socket.close()
+            self.socket = None
+            return
+        self.socket.listen(8)
+        self.thread = threading.Thread(target=self.accept, daemon=True)
+        self.thread.start()
+
+    def accept(self):
+        while True:
+            try:
+                connection, _ = self.socket.accept()
+            except OSError:
+                return
+            self.count += 1
+            connection.close()
+
+    def connections(self):
+        return self.count
+
+    def close(self):
+        if self.socket is not None:
+            import socket
+            try:
+                self.socket.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            self.socket.close()
+            self.thread.join(timeout=10)
+            self.socket = None
+
+
 def settings_text(service_host, appid="", appkey="", game=""):
+    """The settings file's bytes; a service_host of None leaves the service unset."""
     lines = []
     if appid or appkey:
         lines += ["[账户信息]", "APPID=" + appid, "APPKEY=" + appkey]
     if game:
         lines += ["[游戏目录]", "路径=" + game]
-    lines += ["[插件服务]", "地址=" + service_host]
+    if service_host is not None:
+        lines += ["[插件服务]", "地址=" + service_host]
     return ("\r\n".join(lines) + "\r\n").encode("gbk")
 
 
@@ -249,6 +294,33 @@ class X:
     def visible_windows(self):
         found = self.run("xdotool", "search", "--onlyvisible", "--name", ".", check=False)
         return [int(w) for w in found.split()]
+
+    def mapped_windows(self):
+        """Every visible window, untitled ones (such as a popup menu) included."""
+        found = self.run("xdotool", "search", "--onlyvisible", "--class", ".", check=False)
+        return set(int(w) for w in found.split())
+
+    def wait_new_window(self, before, what, seconds=WAIT_SECONDS):
+        """A window mapped since before (a set of mapped_windows()) was taken."""
+        return wait_until(lambda: sorted(self.mapped_windows() - before), seconds, what)
+
+    def colours_in(self, window, area):
+        """How many colours the window shows in area (x, y, width, height)."""
+        x, y, width, height = area
+        shot = subprocess.run(["import", "-window", str(window), "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                               "ppm:-"], env=self.env, capture_output=True, timeout=30).stdout
+        # Binary PPM: "P6", the size, the maximum value, each on a line of its own, then RGB bytes.
+        pixels = shot.split(b"\n", 3)[3] if shot.startswith(b"P6") else b""
+        return len({pixels[i:i + 3] for i in range(0, len(pixels), 3)})
+
+    def wait_drawn(self, window, area, what, seconds=WAIT_SECONDS):
+        """Until the area holds more than its background: something was drawn there."""
+        require_tool("import")
+        try:
+            wait_until(lambda: self.colours_in(window, area) > 1, seconds, what)
+        except AssertionError:
+            self.keep_screen("not-drawn")
+            raise
 
     def geometry(self, window):
         """(x, y, width, height) of a window on the screen."""

@@ -10,6 +10,10 @@ base URL is http://127.0.0.1:PORT/<fault> asks /<fault>/sort, /<fault>/getEPlugi
   badutf8     catalogue and membership answers whose strings hold bytes that are not UTF-8
   stall       nothing at all for 30 seconds
   wrongtypes  "code" an object, "PluginList" a string, "isexpire" an array
+  short       a whole catalogue answer under a Content-Length 100 bytes longer, then a close
+  unended     a whole catalogue answer as one chunk, then a close without the last chunk
+  endless     a valid catalogue answer of 300 MB without a length, ended by the close
+  trickle     a whole catalogue answer of 250 bytes, one byte every tenth of a second
 
 Prints the port on the first line of stdout, then serves until killed.
 """
@@ -21,6 +25,9 @@ import sys
 import time
 
 HUGE_BYTES = 100 * 1024 * 1024
+ENDLESS_BYTES = 300 * 1024 * 1024
+SMALL_CATALOGUE = b'{"code":"200","PluginList":[{"id":"7","pluginName":"Cut","price":"0"}]}'
+TRICKLED_CATALOGUE = SMALL_CATALOGUE[:-1] + b',"pad":"' + b"x" * (250 - len(SMALL_CATALOGUE) - 9) + b'"}'
 CHUNK = 1024 * 1024
 
 CATALOGUE_START = b'{"code":"200","PluginList":[{"id":"7","pluginName":"Huge","price":"0"}],"pad":"'
@@ -49,11 +56,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.rfile.read(length)
         self.answer()
 
-    def send_head(self, length):
+    def send_head(self, length=None, chunked=False):
         self.send_response(200)
         self.send_header("Content-Type", "application/json; charset=utf-8")
-        self.send_header("Content-Length", str(length))
+        if length is not None:
+            self.send_header("Content-Length", str(length))
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        if length is None and not chunked:
+            self.send_header("Connection", "close")
         self.end_headers()
+
+    def send_padded_catalogue(self, total):
+        padding = total - len(CATALOGUE_START) - len(CATALOGUE_END)
+        self.wfile.write(CATALOGUE_START)
+        block = b"x" * CHUNK
+        while padding > 0:
+            piece = block[:min(CHUNK, padding)]
+            self.wfile.write(piece)
+            padding -= len(piece)
+        self.wfile.write(CATALOGUE_END)
 
     def send_whole(self, body):
         self.send_head(len(body))
@@ -73,15 +95,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.connection.close()
             self.close_connection = True
         elif fault == "huge":
-            padding = HUGE_BYTES - len(CATALOGUE_START) - len(CATALOGUE_END)
             self.send_head(HUGE_BYTES)
-            self.wfile.write(CATALOGUE_START)
-            block = b"x" * CHUNK
-            while padding > 0:
-                piece = block[:min(CHUNK, padding)]
-                self.wfile.write(piece)
-                padding -= len(piece)
-            self.wfile.write(CATALOGUE_END)
+            self.send_padded_catalogue(HUGE_BYTES)
+        elif fault == "endless":
+            self.send_head()
+            self.send_padded_catalogue(ENDLESS_BYTES)
+            self.close_connection = True
+        elif fault == "short":
+            self.send_head(len(SMALL_CATALOGUE) + 100)
+            self.wfile.write(SMALL_CATALOGUE)
+            self.close_connection = True
+        elif fault == "unended":
+            self.send_head(chunked=True)
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(SMALL_CATALOGUE), SMALL_CATALOGUE))
+            self.close_connection = True
+        elif fault == "trickle":
+            self.send_head(len(TRICKLED_CATALOGUE))
+            try:
+                for i in range(len(TRICKLED_CATALOGUE)):
+                    time.sleep(0.1)
+                    self.wfile.write(TRICKLED_CATALOGUE[i:i + 1])
+            except OSError:
+                self.close_connection = True
         elif fault == "badutf8":
             self.send_whole(bad_utf8_answer(endpoint))
         elif fault == "stall":

@@ -37,7 +37,6 @@ using testing::RecordingUserInterface;
 using testing::SmallFileSystem;
 using testing::TempDir;
 
-constexpr const char* kNoService = "127.0.0.1:1";
 const Text kSaveFailed = "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC";  // 保存失败
 
 const std::string kOldSettings =
@@ -100,7 +99,7 @@ void expect_settings_write_refused(const SettingsWrite& write) {
         RecordingUserInterface ui;
         RecordingClipboard clipboard;
         OneAnswerChooser chooser;
-        gui::MainWindow window(state, ui, clipboard, chooser, gui::MainWindowSetup{disk.path(), kNoService});
+        gui::MainWindow window(state, ui, clipboard, chooser, gui::MainWindowSetup{disk.path()});
         ui.messages.clear();  // of the creation sequence's service steps
         write(window, chooser);
 

@@ -1,7 +1,8 @@
 // The catalogue panel and the membership label against a service that misbehaves on the wire:
 // a reset in the middle of the body, a 100 MB answer, bytes that are not UTF-8, an answer that
-// never comes, JSON of the wrong types, nobody listening. Each ends in the message the panel
-// promises (or the right rows), and nothing crashes.
+// never comes, JSON of the wrong types, nobody listening, a whole answer whose body ends early,
+// an endless answer, a trickle. Each ends in the message the panel promises (or the right rows),
+// and nothing crashes.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTreeWidget>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -163,6 +165,33 @@ TEST_F(ServiceFaults, HundredMegabyteAnswerIsReadWhole) {
     EXPECT_EQ(list_.topLevelItem(0)->text(1), QStringLiteral("Huge"));
     EXPECT_EQ(free_.text(), QStringLiteral("1"));
     EXPECT_EQ(paid_.text(), QStringLiteral("0"));
+}
+
+TEST_F(ServiceFaults, WholeAnswerCutShortOfItsEndIsNoSuccess) {
+    // Each answer holds a whole, valid catalogue, yet its body ends before the end it announced.
+    for (const char* fault : {"short", "unended"}) {
+        SCOPED_TRACE(fault);
+        ui_.messages.clear();
+        use(fault);
+        fill_catalogue_over_a_stale_row();
+        expect_catalogue_failed();
+    }
+}
+
+TEST_F(ServiceFaults, EndlessAnswerStopsAtTheBodyLimit) {
+    use("endless");
+    fill_catalogue_over_a_stale_row();
+    expect_catalogue_failed();
+}
+
+TEST_F(ServiceFaults, TrickleEndsAtTenTimesTheTimeout) {
+    // Ten bytes a second: never silent for the one-second limit, 25 seconds when read whole.
+    settings_.timeout_seconds = 1;
+    use("trickle");
+    const auto started = std::chrono::steady_clock::now();
+    fill_catalogue_over_a_stale_row();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    expect_catalogue_failed();
 }
 
 TEST_F(ServiceFaults, BytesThatAreNotUtf8AreShownReplacedNotDropped) {

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "local_servers.hpp"
+#include "service/sign_request.hpp"
 #include "service_test_support.hpp"
 
 namespace upm::testing {
@@ -193,6 +195,64 @@ TEST_F(ServiceCalls, InvalidSigningSettingsSendNothing) {
     }
 }
 
+// No service address, no call: each call says where to set it instead of failing, and it says so
+// before looking at the signing settings.
+TEST_F(ServiceCalls, WithoutAServiceAddressEachCallSaysWhereToSetIt) {
+    const struct {
+        const char* name;
+        const char* key;
+    } cases[] = {{"valid signing settings", "408197"}, {"invalid signing key as well", "40819"}};
+    const Message not_set{"未设置插件服务地址：请在 Config/Config.ini 的 [插件服务] 中设置 地址", MessageIcon::Warning};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.base_url.clear();
+        settings.signing_key = c.key;
+        ui.messages.clear();
+        std::vector<PluginEntry> list;
+        MembershipInfo info;
+        service::fetch_plugin_catalogue(context(), list);
+        service::fetch_catalogue_listing(context(), list);
+        service::fetch_server_plugins(context(), server_key, list);
+        service::fetch_membership(context(), info);
+        service::request_install(context(), "1", server_key);
+        service::request_uninstall(context(), "1", server_key);
+        EXPECT_TRUE(list.empty());
+        EXPECT_EQ(info, MembershipInfo{});
+        EXPECT_EQ(messages_of(ui), std::vector<Message>(6, not_set));
+        EXPECT_EQ(ui.event_rounds, 0) << "no request was started";
+    }
+}
+
+TEST_F(ServiceCalls, DigestThatCannotBeComputedSignsNothing) {
+    // As md5_upper_hex answers when the crypto library refuses MD5.
+    const auto failed_digest = [](std::string_view) { return Text(); };
+    EXPECT_EQ(service::sign_request(context(), "appid=10001ysqappkey=k", failed_digest), std::nullopt);
+    EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"签名失败！", MessageIcon::Error}}));
+    EXPECT_EQ(service.endpoints(), std::vector<std::string>{"sort"});
+
+    ui.messages.clear();
+    const auto real = service::sign_request(context(), "appid=10001ysqappkey=k");
+    ASSERT_TRUE(real.has_value());
+    EXPECT_EQ(real->size(), 48u);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(ServiceCalls, ExtraAuthorityOfTheSettingsIsTrustedForTheService) {
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "authority named" : "authority not named");
+        TlsServer tls(TlsCertificate::Trusted);
+        settings.base_url = tls.url("/apply");
+        settings.ca_file = named ? tls.ca_file() : std::filesystem::path();
+        ui.messages.clear();
+        MembershipInfo info;
+        service::fetch_membership(context(), info);
+        // The stand-in answers "ok", which is no membership answer; what matters is that it was asked.
+        EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"获取会员信息失败！", MessageIcon::None}}));
+        EXPECT_EQ(tls.request_arrived(1), named);
+        EXPECT_EQ(tls.request_arrived(2), named);
+    }
+}
+
 TEST_F(ServiceCalls, SignsWithAnotherKeyOrArrangementAreRefused) {
     struct Case {
         const char* name;
@@ -375,10 +435,18 @@ TEST_F(ServiceCalls, StalledServiceTimesOut) {
 }
 
 TEST_F(ServiceCalls, AbandonedCallSendsAndShowsNothingMore) {
+    // The waiting window closes during the /sort request: the service holds its answer until then.
+    service.set_faults(R"({"sort": {"hold": true, "count": 1}})");
     bool gone = false;
-    ui.on_events = [&] { gone = true; };  // the waiting window closes during the /sort request
+    ui.on_events = [&] {
+        if (gone || service.requests().empty()) return;
+        gone = true;
+        service.release_held();
+    };
     std::vector<PluginEntry> list;
     service::fetch_plugin_catalogue({account, settings, ui, [&] { return gone; }}, list);
+    ui.on_events = nullptr;
+    EXPECT_TRUE(gone);
     EXPECT_TRUE(list.empty());
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(service.endpoints(), std::vector<std::string>{"sort"});

@@ -113,6 +113,7 @@ std::vector<std::string> StandInService::endpoints() const {
 void StandInService::set_faults(const std::string& json) const { hook("/_test/faults", json, true); }
 void StandInService::set_data(const std::string& json) const { hook("/_test/data", json, true); }
 void StandInService::clear_record() const { hook("/_test/reset", "{}", true); }
+void StandInService::release_held() const { hook("/_test/release", "{}", true); }
 
 int unused_port() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);

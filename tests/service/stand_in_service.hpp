@@ -39,6 +39,9 @@ public:
     void set_faults(const std::string& json) const;
     void set_data(const std::string& json) const;
     void clear_record() const;  // reset, then the sample data again
+    // Lets every answer held by a "hold" fault go out; until then, a test that sees the request
+    // on the record knows its answer has not been sent.
+    void release_held() const;
 
 private:
     std::string hook(const std::string& path, const std::string& body, bool post) const;

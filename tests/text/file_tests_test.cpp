@@ -1,12 +1,12 @@
 #include "text/file_tests.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "as_nobody.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::text {
@@ -71,10 +71,17 @@ TEST_F(FileTests, MakeDirectoryPathSwallowsErrors) {
     EXPECT_NO_THROW(make_directory_path(fs::path()));
     const fs::path locked = dir_.mkdir("locked");
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_NO_THROW(make_directory_path(locked / "sub"));
-    if (::geteuid() != 0) {
-        EXPECT_FALSE(fs::exists(locked / "sub"));
-    }
+    // Root makes folders through any permission, so the call runs as an ordinary user.
+    const auto outcome = upm::testing::run_unprivileged(dir_.path(), [&] {
+        try {
+            make_directory_path(locked / "sub");
+        } catch (...) {
+            return std::string("threw");
+        }
+        return std::string(fs::exists(locked / "sub") ? "made" : "not made");
+    });
+    ASSERT_TRUE(outcome) << "could not run as an ordinary user";
+    EXPECT_EQ(*outcome, "not made");
 }
 
 TEST(PathText, TextBecomesUtf8NativePath) {

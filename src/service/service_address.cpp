@@ -1,0 +1,29 @@
+#include "service/service_address.hpp"
+
+#include "text/messages.hpp"
+
+namespace upm::service {
+
+namespace {
+
+const Text& no_service_text() {
+    static const Text text = text::message(messages::service_address_missing);
+    return text;
+}
+
+}  // namespace
+
+std::optional<Text> missing_service_message(const ServiceSettings& settings) {
+    if (settings.base_url.empty()) return no_service_text();
+    return std::nullopt;
+}
+
+void OneServiceNotice::show_message(const Text& text, MessageIcon icon) {
+    if (text == no_service_text()) {
+        if (told_) return;
+        told_ = true;
+    }
+    ui_.show_message(text, icon);
+}
+
+}  // namespace upm::service

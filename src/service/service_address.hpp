@@ -1,0 +1,33 @@
+#pragma once
+// No service address, no call: the program has no built-in service (a loopback default would hand
+// the account to whoever listens there), so without 插件服务/地址 nothing is sent and the user is
+// told where to set it.
+
+#include <optional>
+
+#include "service/service_settings.hpp"
+#include "text/text.hpp"
+#include "text/user_interface.hpp"
+
+namespace upm::service {
+
+// "未设置插件服务地址：请在 Config/Config.ini 的 [插件服务] 中设置 地址" when the settings name no
+// service; nothing otherwise.
+std::optional<Text> missing_service_message(const ServiceSettings& settings);
+
+// One user action that makes several calls (the start-up's catalogue and membership) tells the
+// user once: every message is passed on, the missing-service message only the first time.
+class OneServiceNotice : public UserInterface {
+public:
+    explicit OneServiceNotice(UserInterface& ui) : ui_(ui) {}
+    void show_message(const Text& text, MessageIcon icon) override;
+    void process_events() override { ui_.process_events(); }
+    void begin_committed_work() override { ui_.begin_committed_work(); }
+    void end_committed_work() override { ui_.end_committed_work(); }
+
+private:
+    UserInterface& ui_;
+    bool told_ = false;
+};
+
+}  // namespace upm::service
