@@ -1,5 +1,6 @@
-// A game directory of 2,000 servers, each with its plugin-manager file: the real list refresh
-// against the least any refresh must do (list the folders, read each file whole).
+// A game directory of 2,000 servers, each with its plugin-manager file and the framework's own
+// settings file (RCON on for every other server): the real list refresh against the least any
+// refresh must do (list the folders, read both files of each whole).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -34,6 +35,18 @@ public:
                 << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<PluginsManager>\r\n  <appid>10001</appid>\r\n"
                    "  <appkey>abcdefabcdef</appkey>\r\n  <serverKey>key-"
                 << i << "</serverKey>\r\n</PluginsManager>";
+            // As the framework writes it at a server's first start.
+            std::ofstream(rocket / "Rocket.config.xml", std::ios::binary)
+                << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<RocketSettings "
+                   "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+                   "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\r\n  <RCON Enabled=\""
+                << (i % 2 ? "true" : "false") << "\" Port=\"" << 27115 + i
+                << "\" Password=\"changeme\" EnableMaxGlobalConnections=\"true\" MaxGlobalConnections=\"10\" "
+                   "EnableMaxLocalConnections=\"true\" MaxLocalConnections=\"3\" />\r\n"
+                   "  <AutomaticShutdown Enabled=\"false\" Interval=\"86400\" />\r\n"
+                   "  <WebConfigurations Enabled=\"false\" Url=\"\" />\r\n"
+                   "  <WebPermissions Enabled=\"false\" Url=\"\" Interval=\"30\" />\r\n"
+                   "  <LanguageCode>en</LanguageCode>\r\n  <MaxFrames>60</MaxFrames>\r\n</RocketSettings>";
         }
     }
     ~GameDirectory() {
@@ -58,9 +71,11 @@ void BM_BareListAndRead(benchmark::State& state) {
         std::size_t bytes = 0;
         for (const auto& entry : fs::directory_iterator(servers)) {
             if (!entry.is_directory()) continue;
-            std::ifstream in(entry.path() / "Rocket" / "Rocket.Velmora.Plugins.xml", std::ios::binary);
-            const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            bytes += content.size();
+            for (const char* name : {"Rocket.Velmora.Plugins.xml", "Rocket.config.xml"}) {
+                std::ifstream in(entry.path() / "Rocket" / name, std::ios::binary);
+                const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+                bytes += content.size();
+            }
         }
         benchmark::DoNotOptimize(bytes);
     }
@@ -82,7 +97,7 @@ void BM_RefreshServerList(benchmark::State& state) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication app(argc, argv);
     QTreeWidget list;
-    list.setColumnCount(3);
+    list.setColumnCount(4);
     list.resize(900, 200);
     list.show();
     for (auto _ : state) {

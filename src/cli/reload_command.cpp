@@ -1,5 +1,6 @@
 // reload PLUGIN_ID SERVER... | --all-servers [--print]: the console's reload command for each
-// server, sent to the running server or, with --print, only printed.
+// server, sent to the running server over its RCON listener (with the server's answer) or, with
+// --print, only printed. A server it could not reload fails the run, its command still printed.
 
 #include "cli/command.hpp"
 #include "cli/plugin_change.hpp"
@@ -35,11 +36,18 @@ public:
                          [&](const servers::ServerEntry& server, CliUserInterface& ui) {
                              ReloadAttempt attempt;
                              if (!print_only_) attempt = send_reload_command(server, *command);
-                             if (attempt.not_sent_why) ui.show_message(*attempt.not_sent_why, MessageIcon::Warning);
-                             const std::string answer = utf8(attempt.answer);
+                             for (const Text& message : attempt.messages)
+                                 ui.show_message(message, MessageIcon::Warning);
+                             // The answer's lines: LF between them in JSON, " | " in the table's one row.
+                             std::string answer;
+                             std::string cell;
+                             for (const Text& line : attempt.answer) {
+                                 answer += (answer.empty() ? "" : "\n") + utf8(line);
+                                 cell += (cell.empty() ? "" : " | ") + utf8(line);
+                             }
                              ServerOutcome outcome;
-                             outcome.ok = attempt.sent || print_only_;
-                             outcome.cells = {yes_no(attempt.sent), shown, answer};
+                             outcome.ok = attempt.answered || print_only_;
+                             outcome.cells = {yes_no(attempt.sent), shown, cell};
                              outcome.json = {{"sent", attempt.sent}, {"command", shown}, {"answer", answer}};
                              return outcome;
                          });

@@ -146,12 +146,15 @@ void MainWindow::build_controls() {
     auto* choose = add_button(tab, QStringLiteral("按钮1"), {448, 279, 80, 32}, QStringLiteral("选择路径"));
     connect(choose, &QPushButton::clicked, this, &MainWindow::choose_game_directory);
 
-    auto* servers = add_group(tab, QStringLiteral("分组框4"), {6, 334, 904, 208}, QStringLiteral("服务器列表"));
+    // The form's box and list reached 38 pixels below the tab, which clips its children: they end
+    // inside it, so the list's horizontal scroll bar (its columns are wider than it) stays in view.
+    auto* servers = add_group(tab, QStringLiteral("分组框4"), {6, 334, 904, 166}, QStringLiteral("服务器列表"));
     server_list_ =
-        add_list(servers, QStringLiteral("超级列表框_服务器列表"), {5, 17, 891, 183}, QStringLiteral("服务器列表"),
+        add_list(servers, QStringLiteral("超级列表框_服务器列表"), {5, 17, 891, 141}, QStringLiteral("服务器列表"),
                  {{QStringLiteral("服务器名称"), 150},
                   {QStringLiteral("服务器路径"), 450},
-                  {QStringLiteral("服务器秘钥"), 280}});
+                  {QStringLiteral("服务器秘钥"), 280},
+                  {QStringLiteral("RCON"), 60}});
     server_list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(server_list_, &QWidget::customContextMenuRequested, this, &MainWindow::pop_up_server_menu);
 

@@ -4,9 +4,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 #include "gui/qt_text.hpp"
+#include "rcon/rcon_messages.hpp"
+#include "rcon/rcon_settings.hpp"
 #include "servers/server_discovery.hpp"
 #include "text/file_tests.hpp"
 
@@ -25,9 +28,34 @@ QByteArray raw(std::string_view bytes) { return QByteArray(bytes.data(), static_
 
 QString masked(const QString& key, QChar mask) { return QString(key.size(), mask); }
 
+constexpr int kRconColumn = 3;
+
+// A row keeps its server's RCON state (never the password), so the RCON cell tells why it is
+// empty, or which file enables it, as its tooltip; composed only when the tooltip is asked for.
+class ServerRow : public QTreeWidgetItem {
+public:
+    ServerRow(const QStringList& texts, const rcon::RconSettings& settings) : QTreeWidgetItem(texts) {
+        rcon_.status = settings.status;
+        rcon_.port = settings.port;
+        rcon_.file = settings.file;
+    }
+
+    QVariant data(int column, int role) const override {
+        // A tooltip that looks like markup is shown as rich text; this one shows the file's path as it is.
+        if (column == kRconColumn && role == Qt::ToolTipRole)
+            return Qt::convertFromPlainText(to_qstring(rcon::rcon_settings_message(rcon_)), Qt::WhiteSpaceNormal);
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    rcon::RconSettings rcon_;
+};
+
 QTreeWidgetItem* row_for(const servers::ServerEntry& entry, QChar mask) {
-    auto* item =
-        new QTreeWidgetItem({to_qstring(entry.name), to_qstring(entry.path), masked(to_qstring(entry.key), mask)});
+    const rcon::RconSettings settings = rcon::read_rcon_settings(entry.folder);
+    auto* item = new ServerRow({to_qstring(entry.name), to_qstring(entry.path), masked(to_qstring(entry.key), mask),
+                                to_qstring(rcon::rcon_port_column(settings))},
+                               settings);
     item->setData(0, kNameRole, raw(entry.name));
     item->setData(0, kPathRole, raw(entry.path));
     item->setData(0, kKeyRole, raw(entry.key));

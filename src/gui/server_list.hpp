@@ -12,8 +12,10 @@ class QTreeWidgetItem;
 
 namespace upm::gui {
 
-// Rebuilds the list from game directory + "Servers" + separator: name, path, and the key with
-// every character shown as the same mask character. The previous rows and selection are gone.
+// Rebuilds the list from game directory + "Servers" + separator: name, path, the key with every
+// character shown as the same mask character, and the RCON port when the server's
+// Rocket.config.xml enables RCON (nothing otherwise; the cell's tooltip says why). The previous
+// rows and selection are gone.
 // The folders are found from the native path; the text only labels the rows.
 void refresh_server_list(QTreeWidget& list, const servers::LocatedPath& game_directory);
 void refresh_server_list(QTreeWidget& list, const Text& game_directory);  // the folder the text names

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "gui/outer_frame.hpp"
 #include "gui/qt_text.hpp"
 #include "gui/window_bound_call.hpp"
+#include "rcon/rcon_client.hpp"
+#include "rcon/rcon_messages.hpp"
 #include "service/plugin_actions.hpp"
 #include "service/plugin_views.hpp"
 #include "service/service_calls.hpp"
@@ -88,6 +91,9 @@ ServerPluginWindow::ServerPluginWindow(const service::Account& account, servers:
     menu_->addSeparator();
     connect(menu_->addAction(QStringLiteral("复制重载指令")), &QAction::triggered, this,
             &ServerPluginWindow::copy_reload_command);
+    menu_->addSeparator();
+    connect(menu_->addAction(QStringLiteral("RCON重载插件")), &QAction::triggered, this,
+            &ServerPluginWindow::reload_over_rcon);
 
     connect(refresh_, &QPushButton::clicked, this, &ServerPluginWindow::fill_server_plugins);
     connect(list_, &QWidget::customContextMenuRequested, this,
@@ -171,6 +177,23 @@ void ServerPluginWindow::copy_reload_command() {
     const auto plugin_id = selected_plugin_id();
     if (!plugin_id) return;
     service::copy_reload_command(*plugin_id, clipboard_, ui_);
+}
+
+void ServerPluginWindow::reload_over_rcon() {
+    const auto plugin_id = selected_plugin_id();
+    if (!plugin_id) return;
+    // The clipboard's rule (D5): only a plain id makes a command.
+    const std::optional<Text> command = service::reload_command(*plugin_id);
+    if (!command) {
+        ui_.show_message(text::message(messages::plugin_id_invalid), MessageIcon::Warning);
+        return;
+    }
+    // Copied: the window may be closed, or even destroyed, while the server answers.
+    const std::filesystem::path folder = server_.folder;
+    const WindowBoundCall call = bound_call();
+    const rcon::RconResult result = rcon::send_rcon_command(folder, *command, call.context().ui);
+    if (call.gone()) return;
+    ui_.show_message(rcon::rcon_report(result), rcon::rcon_report_icon(result));
 }
 
 }  // namespace upm::gui

@@ -1,6 +1,7 @@
 #pragma once
 // "服务器插件管理": the plugins the service holds for the server chosen in the main window, with
-// install, uninstall and the reload command on the list's popup menu "管理插件".
+// install, uninstall, the reload command on the clipboard and the reload over the server's RCON
+// listener on the list's popup menu "管理插件".
 
 #include <QDialog>
 #include <optional>
@@ -34,6 +35,9 @@ public:
     void install_selected();
     void uninstall_selected();
     void copy_reload_command();
+    // "RCON重载插件": the reload command (the clipboard's, under the same rule) sent to this
+    // window's server over its RCON listener; the outcome, with the server's answer, in a box.
+    void reload_over_rcon();
 
     QMenu* plugin_menu() const { return menu_; }
 

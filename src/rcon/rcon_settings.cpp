@@ -87,9 +87,16 @@ RconSettings rcon_settings_of(ByteView content) {
 }
 
 RconSettings read_rcon_settings(const std::filesystem::path& server_folder) {
-    const auto file = rcon_settings_file_in(server_folder);
+    // The exact names first, in one open: the server list reads this file for every server.
+    // Other spellings are looked for only when that finds nothing.
+    const auto exact = server_folder / servers::kRocketFolder / kRconSettingsFile;
+    auto file = exact;
     bool missing = false;
-    const auto content = text::read_file_start(file, kRconSettingsReadLimit, &missing);
+    auto content = text::read_file_start(file, kRconSettingsReadLimit, &missing);
+    if (!content && missing) {
+        file = rcon_settings_file_in(server_folder);
+        if (file != exact) content = text::read_file_start(file, kRconSettingsReadLimit, &missing);
+    }
     RconSettings settings;
     if (!content) {
         settings.status = missing ? SettingsStatus::NoFile : SettingsStatus::Unreadable;

@@ -44,6 +44,76 @@ inline constexpr std::string_view uninstall_failed = "插件卸载失败!";
 inline constexpr std::string_view choose_a_plugin = "请选择一个插件!";
 inline constexpr std::string_view plugin_id_invalid = "插件ID无效!";
 
+// Reloading over the framework's RCON listener. A message that names the settings file, the
+// listener's address or the port is composed around them (src/rcon/rcon_messages.cpp): the text
+// before a name has no suffix, the text after it ends in _end, and a comment says what goes
+// between where that is not the settings file. None of them ever holds the password.
+inline constexpr std::string_view rcon_how_to_enable =
+    "启用方法：编辑这个文件，在根元素 RocketSettings 中的 RCON 元素上设置 Enabled=\"true\"、"
+    "Port（端口，默认 27115）和 Password（密码，不能含空格，也不要用默认的 changeme），例如 "
+    "<RCON Enabled=\"true\" Port=\"27115\" Password=\"你的密码\" />，然后重启服务器。";
+inline constexpr std::string_view rcon_no_settings_file = "没有找到 RCON 设置文件 ";
+inline constexpr std::string_view rcon_no_settings_file_end = "（服务器装好 Rocket 并启动一次后会生成）。";
+inline constexpr std::string_view rcon_settings_unreadable = "无法读取 RCON 设置文件 ";
+inline constexpr std::string_view rcon_settings_unreadable_end = "，RCON 视为未启用。请确认它是普通文件并且可以读取。";
+inline constexpr std::string_view rcon_settings_file = "RCON 设置文件 ";  // before each of the next four
+inline constexpr std::string_view rcon_settings_too_large_end = " 超过 1 MiB，没有读取，RCON 视为未启用。";
+inline constexpr std::string_view rcon_settings_not_xml_end = " 不是有效的 XML，RCON 视为未启用。";
+inline constexpr std::string_view rcon_no_rocket_settings_end = " 的根元素不是 RocketSettings，RCON 视为未启用。";
+inline constexpr std::string_view rcon_no_rcon_element_end = " 中没有 RCON 元素，RCON 未启用。";
+inline constexpr std::string_view rcon_not_enabled = "这台服务器没有启用 RCON：";
+inline constexpr std::string_view rcon_not_enabled_end = " 中 RCON 元素的 Enabled 不是 \"true\"。";
+inline constexpr std::string_view rcon_bad_port = "RCON 端口无效：";
+inline constexpr std::string_view rcon_bad_port_end =
+    " 中 RCON 元素的 Port 必须是 1 到 65535 之间的整数，RCON 视为未启用。请改正 Port，然后重启服务器。";
+inline constexpr std::string_view rcon_enabled = "RCON 已启用，端口 ";  // then the port, then the file in brackets
+inline constexpr std::string_view rcon_enabled_file = "（";
+inline constexpr std::string_view rcon_enabled_end = "）。";
+inline constexpr std::string_view rcon_command_invalid =
+    "重载指令无效（为空、含换行或控制字符，或超过 2048 字节），没有发送。";
+inline constexpr std::string_view rcon_password_empty = "RCON 密码为空，永远无法登录，因此没有连接服务器。请在 ";
+inline constexpr std::string_view rcon_password_empty_end =
+    " 中为 RCON 元素设置 Password（不能含空格），然后重启服务器。";
+inline constexpr std::string_view rcon_password_has_blank =
+    "RCON 密码含有空格（或制表符等控制字符）：Rocket 只比较登录行里密码的第一个词，"
+    "这样的密码永远无法登录，因此没有连接服务器。请在 ";
+inline constexpr std::string_view rcon_password_has_blank_end =
+    " 中把 RCON 元素的 Password 改为不含空格的密码，然后重启服务器。";
+inline constexpr std::string_view rcon_password_too_long =
+    "RCON 密码过长：超过 2048 字节的登录行会被 Rocket 截断，永远无法登录，因此没有连接服务器。请在 ";
+inline constexpr std::string_view rcon_password_too_long_end = " 中改用较短的 Password，然后重启服务器。";
+inline constexpr std::string_view rcon_address = "127.0.0.1:";          // then the port
+inline constexpr std::string_view rcon_cannot_connect = "无法连接到 ";  // then the address, then one of the next two
+inline constexpr std::string_view rcon_not_running =
+    "：没有程序在这个端口监听，服务器可能没有运行。如果服务器正在运行，请确认 ";  // then the file
+inline constexpr std::string_view rcon_not_running_end =
+    " 中的 Port 与服务器启动时的设置一致（修改设置后需重启服务器）。";
+inline constexpr std::string_view rcon_connect_failed_end =
+    "（连接超时或被系统拒绝）。请确认服务器正在运行，稍后重试。";
+inline constexpr std::string_view rcon_closed_at_once_end =  // after the address
+    " 接受连接后立即断开了，指令没有发送。可能是 RCON 连接数已达上限"
+    "（MaxLocalConnections / MaxGlobalConnections），请稍后重试。";
+inline constexpr std::string_view rcon_no_greeting_end =  // after the address
+    " 在时限内没有发来 RCON 欢迎行，密码和指令都没有发送。这个端口上的程序可能不是 Rocket RCON，"
+    "或者服务器没有响应。";
+inline constexpr std::string_view rcon_not_rocket_rcon =  // after the address, then the file
+    " 上的程序不是 Rocket RCON（欢迎行不以 RocketRcon 开头）。为保护密码，没有发送任何内容。请确认 ";
+inline constexpr std::string_view rcon_not_rocket_rcon_end = " 中的 Port。";
+inline constexpr std::string_view rcon_wrong_password = "RCON 登录失败：密码错误，指令没有执行。请核对 ";
+inline constexpr std::string_view rcon_wrong_password_end = " 中 RCON 元素的 Password（修改后需重启服务器才会生效）。";
+inline constexpr std::string_view rcon_command_went_to = "指令已发往 ";  // then the address
+inline constexpr std::string_view rcon_closed_without_answer_end =
+    "，但服务器没有回应就关闭了连接，指令可能没有执行。请查看服务器控制台。";
+inline constexpr std::string_view rcon_no_answer_end =
+    "，但服务器在时限内没有回应。服务器可能正忙，请稍后在服务器控制台确认指令是否执行。";
+inline constexpr std::string_view rcon_sent = "已通过 RCON（";     // then the address
+inline constexpr std::string_view rcon_sent_end = "）发送指令：";  // then the command
+inline constexpr std::string_view rcon_default_password =
+    "警告：RCON 密码仍是默认的 changeme，任何知道这个默认密码的人都能控制这台服务器。请在 ";
+inline constexpr std::string_view rcon_default_password_end = " 中修改 RCON 元素的 Password，然后重启服务器。";
+inline constexpr std::string_view rcon_answer = "服务器回应：";
+inline constexpr std::string_view rcon_answer_cut = "（回应过长，只显示了开头部分。）";
+
 // The HTTP engine's failures, by number.
 inline constexpr std::string_view http_client_unusable = "700 当前系统不支持WinHttp服务!";
 inline constexpr std::string_view http_bad_url = "701 解析URL地址失败!";

@@ -306,6 +306,176 @@ class BadInputTest(CliCase):
             f.write((line + "\r\n").encode("gbk"))
 
 
+RCON_LISTENER = os.path.join(os.environ.get("UPM_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
+                             "tools", "rcon_listener.py")
+RCON_PASSWORD = "pw-0451"
+ANSWER = ["[TovLib] 正在重载插件 2 ...", "[World] 玩家 Nelson 加入了服务器", "[TovLib] 插件 2 已重载"]
+
+
+class Listener:
+    """tools/rcon_listener.py on a free loopback port, with the record of what it received."""
+
+    def __init__(self, folder, *args):
+        self.record_file = tempfile.mkstemp(prefix="rcon-", suffix=".record", dir=folder)[1]
+        self.process = subprocess.Popen([sys.executable, RCON_LISTENER, "--port", "0", "--record", self.record_file,
+                                         *args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = self.process.stdout.readline().decode()  # "rcon listener on 127.0.0.1:PORT"
+        if not line.startswith("rcon listener on 127.0.0.1:"):
+            raise AssertionError("the stand-in RCON listener did not start")
+        self.port = int(line.rsplit(":", 1)[1])
+
+    def events(self):
+        if not os.path.exists(self.record_file):
+            return []
+        with open(self.record_file, encoding="utf-8") as f:
+            return f.read().splitlines()
+
+    def received(self):
+        return [e[5:] for e in self.events() if e.startswith("recv ")]
+
+    def clear(self):
+        open(self.record_file, "w").close()
+
+    def wait_until_closed(self, connections):
+        session.wait_until(lambda: self.events().count("close") >= connections, what="the RCON connections to close")
+        return self.events()
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+
+
+def rocket_settings(rcon):
+    return ('<?xml version="1.0" encoding="utf-8"?>\r\n<RocketSettings>\r\n  ' + rcon +
+            '\r\n  <LanguageCode>en</LanguageCode>\r\n</RocketSettings>').encode()
+
+
+def rcon_element(port, password=RCON_PASSWORD, enabled="true"):
+    return f'<RCON Enabled="{enabled}" Port="{port}"' + (f' Password="{password}"' if password else "") + " />"
+
+
+class RconTest(CliCase):
+    """reload over the stand-in RCON listener: the game directory's servers get Rocket.config.xml files."""
+
+    def setUp(self):
+        super().setUp()
+        self.listeners = []
+
+    def listener(self, *args):
+        listener = Listener(self.root, *args)
+        self.addCleanup(listener.close)
+        self.listeners.append(listener)
+        return listener
+
+    def server(self, name, settings):
+        """A server folder; settings are the bytes of its Rocket.config.xml, or None for no file."""
+        folder = os.path.join(self.game, "Servers", name)
+        os.makedirs(os.path.join(folder, "Rocket"), exist_ok=True)
+        if settings is not None:
+            with open(os.path.join(folder, "Rocket", "Rocket.config.xml"), "wb") as f:
+                f.write(settings)
+
+    def tearDown(self):
+        super().tearDown()
+        for output in self.outputs:
+            for password in (RCON_PASSWORD, "other-0451"):
+                self.assertNotIn(password, output, "an RCON password was printed")
+
+    def test_reload_sends_to_several_servers_at_once(self):
+        listener = self.listener("--password", RCON_PASSWORD)
+        names = ["Main", "S1", "S2"]
+        for name in names:
+            self.server(name, rocket_settings(rcon_element(listener.port)))
+        for jobs in ("3", "1"):
+            with self.subTest(jobs=jobs):
+                listener.clear()
+                code, out, err = self.run_cli("reload", "2", *names, "--jobs", jobs)
+                self.assertEqual((code, err), (0, ""))
+                self.assertEqual(rows(out), ["server  sent   command              answer"] + [
+                    f"{name:<6}  true   {RELOAD}  {' | '.join(ANSWER)}" for name in sorted(names)])
+                events = listener.wait_until_closed(len(names))
+                # Each server's own exchange: log in, the command, quit.
+                self.assertEqual(sorted(listener.received()), sorted([f"login {RCON_PASSWORD}", RELOAD, "quit"] * 3))
+                open_at_once, most = 0, 0
+                for event in events:
+                    open_at_once += {"connect": 1, "close": -1}.get(event, 0)
+                    most = max(most, open_at_once)
+                if jobs == "1":
+                    self.assertEqual(most, 1, "one server at a time")
+                else:
+                    self.assertGreater(most, 1, "servers at once")
+        self.assertEqual(self.endpoints(), [], "RCON only, no service call")
+
+    def test_each_server_that_was_not_reloaded_is_reported_with_its_command(self):
+        good = self.listener("--password", RCON_PASSWORD)
+        default = self.listener()
+        silent = self.listener("--password", RCON_PASSWORD, "--fault", "no-answer")
+        nobody = session.free_port_nobody_listens_on()
+        cases = [
+            # server, Rocket.config.xml, sent, exit ok, a text of its messages
+            ("Main", rocket_settings(rcon_element(good.port)), True, True, None),
+            ("Default", rocket_settings(rcon_element(default.port, password=None)), True, True,
+             "警告：RCON 密码仍是默认的 changeme，任何知道这个默认密码的人都能控制这台服务器"),
+            ("PvP", rocket_settings(rcon_element(good.port, enabled="false")), False, False, "这台服务器没有启用 RCON"),
+            ("Test", None, False, False, "没有找到 RCON 设置文件"),
+            ("NotXml", b"<RocketSettings><RCON Enabled=", False, False, "不是有效的 XML，RCON 视为未启用"),
+            ("NoRcon", rocket_settings("<MaxFrames>60</MaxFrames>"), False, False, "中没有 RCON 元素"),
+            ("PortText", rocket_settings(rcon_element("abc")), False, False, "RCON 端口无效"),
+            ("WrongPw", rocket_settings(rcon_element(good.port, password="other-0451")), False, False,
+             "RCON 登录失败：密码错误"),
+            ("Down", rocket_settings(rcon_element(nobody)), False, False, "没有程序在这个端口监听"),
+            ("Silent", rocket_settings(rcon_element(silent.port)), True, False, "服务器在时限内没有回应"),
+        ]
+        for name, settings, _, _, _ in cases:
+            self.server(name, settings)
+        code, out, err = self.run_cli("reload", "2", *[c[0] for c in cases], "--jobs", "10")
+        self.assertEqual(code, 1)
+        table = {line.split()[0]: line for line in out.splitlines()[1:]}
+        for name, _, sent, ok, message in cases:
+            with self.subTest(name):
+                answer = "  " + " | ".join(ANSWER) if ok else ""
+                self.assertEqual(table[name], f"{name:<8}  {'true ' if sent else 'false'}  {RELOAD}{answer}")
+                mine = [line[len(name) + 2:] for line in err.splitlines() if line.startswith(name + ": ")]
+                if message:
+                    self.assertTrue(any(message in line for line in mine), mine)
+                else:
+                    self.assertEqual(mine, [])
+                if settings is not None and not ok and not sent:
+                    self.assertTrue(any("Rocket.config.xml" in line for line in mine), "names the file")
+        # The servers RCON does not reach are told what to do with the printed command.
+        for name in ("PvP", "Test", "NotXml", "NoRcon", "PortText"):
+            self.assertIn(f"{name}: not sent: this server has no RCON connection; paste the command into its console",
+                          err)
+        self.assertEqual(good.received().count(RELOAD), 1, "only Main's command reached the listener")
+
+    def test_print_only_prints(self):
+        listener = self.listener("--password", RCON_PASSWORD)
+        self.server("Main", rocket_settings(rcon_element(listener.port)))
+        code, out, err = self.run_cli("reload", "2", "Main", "PvP", "--print")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(rows(out), rows("\n".join([
+            "server  sent   command              answer", f"Main    false  {RELOAD}", f"PvP     false  {RELOAD}"])))
+        self.assertEqual(listener.events(), [], "nothing connected")
+
+    def test_json_fields(self):
+        listener = self.listener("--password", RCON_PASSWORD)
+        self.server("Main", rocket_settings(rcon_element(listener.port)))
+        self.server("PvP", rocket_settings(rcon_element(listener.port, enabled="false")))
+        code, out, err = self.run_cli("--json", "reload", "2", "PvP", "Main")
+        self.assertEqual(code, 1)
+        document = json.loads(out)
+        self.assertEqual([list(server) for server in document], [["server", "sent", "command", "answer"]] * 2)
+        self.assertEqual(document, [
+            {"server": "PvP", "sent": False, "command": RELOAD, "answer": ""},
+            {"server": "Main", "sent": True, "command": RELOAD, "answer": "\n".join(ANSWER)}])
+        self.assertIn("PvP: 这台服务器没有启用 RCON", err)
+        code, out, _ = self.run_cli("--json", "reload", "2", "PvP", "Main", "--print")
+        self.assertEqual(code, 0)
+        self.assertEqual(json.loads(out), [{"server": s, "sent": False, "command": RELOAD, "answer": ""}
+                                           for s in ("PvP", "Main")])
+
+
 class SecretsTest(CliCase):
     def test_secrets_never_come_from_or_go_to_the_command_line(self):
         code, out, err = self.run_cli("account", "set", "--app-id", "1", "--app-key", "x")

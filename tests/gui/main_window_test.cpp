@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -127,8 +128,9 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheFormPutsIt) {
         {"透明标签5", "QLabel", "选择夹1", {10, 282, 88, 24}, "游戏路径："},
         {"编辑框_路径", "QLineEdit", "选择夹1", {70, 281, 376, 28}, nullptr},
         {"按钮1", "QPushButton", "选择夹1", {448, 279, 80, 32}, "选择路径"},
-        {"分组框4", "QGroupBox", "选择夹1", {6, 334, 904, 208}, "服务器列表"},
-        {"超级列表框_服务器列表", "QTreeWidget", "分组框4", {5, 17, 891, 183}, nullptr},
+        // Shorter than the form's 208 and 183, which reached below the tab (see below).
+        {"分组框4", "QGroupBox", "选择夹1", {6, 334, 904, 166}, "服务器列表"},
+        {"超级列表框_服务器列表", "QTreeWidget", "分组框4", {5, 17, 891, 141}, nullptr},
         {"分组框2", "QGroupBox", "选择夹1", {478, 25, 432, 248}, "我的信息"},
         {"透明标签1", "QLabel", "分组框2", {14, 21, 40, 24}, "APPID"},
         {"编辑框_APPID", "QLineEdit", "分组框2", {48, 24, 200, 20}, nullptr},
@@ -184,6 +186,24 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheFormPutsIt) {
     }
 }
 
+// The tab clips what sits on it: every control, the server list's scroll bars included, is
+// wholly inside it, so the RCON column can be scrolled to.
+TEST_F(MainWindowTest, EveryControlIsInsideTheTab) {
+    auto window = open_window();
+    auto* tab = child<QTabWidget>(*window, "选择夹1");
+    ASSERT_NE(tab, nullptr);
+    auto* list = child<QTreeWidget>(*window, "超级列表框_服务器列表");
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->horizontalScrollBar()->isVisible()) << "the columns are wider than the list";
+    for (auto* widget : tab->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(tab)) continue;
+        SCOPED_TRACE(widget->objectName().toStdString() + " " + widget->metaObject()->className());
+        const QRect on_tab(widget->mapTo(tab, QPoint(0, 0)), widget->size());
+        EXPECT_TRUE(tab->rect().contains(on_tab))
+            << on_tab.x() << "," << on_tab.y() << " " << on_tab.width() << "x" << on_tab.height();
+    }
+}
+
 TEST_F(MainWindowTest, EditBoxesAreNamedByTheirLabelsAndTheKeyIsMasked) {
     struct Case {
         const char* name;
@@ -212,7 +232,7 @@ TEST_F(MainWindowTest, ListColumnsAndStyle) {
         std::vector<int> widths;
     };
     const Case cases[] = {
-        {"超级列表框_服务器列表", {"服务器名称", "服务器路径", "服务器秘钥"}, {150, 450, 280}},
+        {"超级列表框_服务器列表", {"服务器名称", "服务器路径", "服务器秘钥", "RCON"}, {150, 450, 280, 60}},
         {"超级列表框_插件列表", {"ID", "插件名称", "插件类型"}, {50, 200, 200}},
     };
     auto window = open_window();

@@ -6,10 +6,16 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "gui/catalogue_panel.hpp"
 #include "service_window_support.hpp"
+#include "stand_in_listener.hpp"
+#include "temp_dir.hpp"
 
 namespace upm::testing {
 namespace {
@@ -26,8 +32,8 @@ protected:
     static void SetUpTestSuite() { ensure_application(); }
 
     std::unique_ptr<ServerPluginWindow> make_window() {
-        return std::make_unique<ServerPluginWindow>(account, servers::ServerEntry{server_name, "", server_key, {}},
-                                                    settings, ui, clipboard);
+        return std::make_unique<ServerPluginWindow>(
+            account, servers::ServerEntry{server_name, "", server_key, server_folder}, settings, ui, clipboard);
     }
 
     // Shows the window and lets its first fill run; the record starts empty afterwards.
@@ -57,6 +63,7 @@ protected:
 
     RecordingClipboard clipboard;
     std::vector<std::string> service_record_at_open;
+    std::filesystem::path server_folder;  // the server's folder on disk; none unless a test makes one
 };
 
 TEST_F(PluginWindow, OpensWithTheServersNameAndFillsItsList) {
@@ -130,7 +137,7 @@ TEST_F(PluginWindow, RefusedChangesStillRefreshTheList) {
 
 TEST_F(PluginWindow, MenuItemsWithoutASelectedRowWarnAndDoNothing) {
     auto window = open_window();
-    for (const char* caption : {"安装插件", "卸载插件", "复制重载指令"}) {
+    for (const char* caption : {"安装插件", "卸载插件", "复制重载指令", "RCON重载插件"}) {
         SCOPED_TRACE(caption);
         clear();
         list_of(*window).clearSelection();
@@ -220,9 +227,9 @@ TEST_F(PluginWindow, EmptyServerListStaysEmptyAfterEveryAction) {
     EXPECT_EQ(list_of(*window).topLevelItemCount(), 0);
     ASSERT_TRUE(ui.messages.empty());
     window->findChild<QPushButton*>(QStringLiteral("按钮_刷新插件"))->click();
-    for (const char* caption : {"安装插件", "卸载插件", "复制重载指令"}) choose(*window, caption);
+    for (const char* caption : {"安装插件", "卸载插件", "复制重载指令", "RCON重载插件"}) choose(*window, caption);
     EXPECT_EQ(list_of(*window).topLevelItemCount(), 0);
-    EXPECT_EQ(messages_of(ui), std::vector<Message>(3, {"请选择一个插件!", MessageIcon::Warning}));
+    EXPECT_EQ(messages_of(ui), std::vector<Message>(4, {"请选择一个插件!", MessageIcon::Warning}));
 }
 
 TEST_F(PluginWindow, WithoutAnAccountNothingIsSentAndTheRowsStay) {
@@ -246,7 +253,7 @@ TEST_F(PluginWindow, RightClickPopsUpTheMenuManagePlugins) {
     EXPECT_EQ(menu->title().toStdString(), "管理插件");
     Texts items;
     for (auto* action : menu->actions()) items.push_back(action->isSeparator() ? "-" : action->text().toStdString());
-    EXPECT_EQ(items, (Texts{"安装插件", "-", "卸载插件", "-", "复制重载指令"}));
+    EXPECT_EQ(items, (Texts{"安装插件", "-", "卸载插件", "-", "复制重载指令", "-", "RCON重载插件"}));
 
     auto& list = list_of(*window);
     list.clearSelection();  // the popup comes whether or not a row is selected
@@ -384,6 +391,198 @@ TEST_F(PluginWindow, WindowClosedBeforeItsFirstFillSendsNothing) {
     for (const auto& request : service.requests()) EXPECT_EQ(request.query.find(closed_key), std::string::npos);
     EXPECT_EQ(list_of(*closed).topLevelItemCount(), 0);
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// "RCON重载插件" against the stand-in RCON listener: the window's server folder holds a
+// Rocket.config.xml whose RCON element points at it.
+class RconReload : public PluginWindow {
+protected:
+    static constexpr const char* kPassword = "pw-0451";
+
+    void SetUp() override {
+        PluginWindow::SetUp();
+        server_folder = folder_.path();
+    }
+
+    void write_settings(const std::string& content) const { folder_.write("Rocket/Rocket.config.xml", content); }
+    static std::string settings_with(const std::string& rcon_element) {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<RocketSettings>\r\n  " + rcon_element +
+               "\r\n</RocketSettings>";
+    }
+    static std::string rcon_element(std::uint16_t port, const char* password, const char* enabled = "true") {
+        std::string element = "<RCON Enabled=\"" + std::string(enabled) + "\" Port=\"" + std::to_string(port) + "\"";
+        if (password) element += " Password=\"" + std::string(password) + "\"";
+        return element + " />";
+    }
+
+    static Texts received(const Texts& events) {
+        Texts lines;
+        for (const auto& e : events)
+            if (e.starts_with("recv ")) lines.push_back(e.substr(5));
+        return lines;
+    }
+    static bool holds(const Texts& events, const std::string& wanted) {
+        return std::find(events.begin(), events.end(), wanted) != events.end();
+    }
+
+    TempDir folder_;
+};
+
+TEST_F(RconReload, SendsTheReloadCommandAndShowsTheOutcome) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> listener;  // its arguments
+        bool not_listening;                 // a port where nothing listens instead
+        std::function<std::string(std::uint16_t port)> settings;
+        std::vector<std::string> shown;  // UTF-8 parts of the message, in this order; {port} is the port
+        MessageIcon icon;
+        Texts received;  // the lines the listener read; nothing connects when empty
+    };
+    const Case cases[] = {
+        {"answered",
+         {"--password", kPassword},
+         false,
+         [](std::uint16_t port) { return settings_with(rcon_element(port, kPassword)); },
+         {"已通过 RCON（127.0.0.1:{port}）发送指令：/tovreload plugin 1", "服务器回应：", "[TovLib] 正在重载插件 1 ...",
+          "[World] 玩家 Nelson 加入了服务器", "[TovLib] 插件 1 已重载"},
+         MessageIcon::Information,
+         {"login pw-0451", "/tovreload plugin 1", "quit"}},
+        {"default password",
+         {},
+         false,
+         [](std::uint16_t port) { return settings_with(rcon_element(port, nullptr)); },
+         {"警告：RCON 密码仍是默认的 changeme，任何知道这个默认密码的人都能控制这台服务器",
+          "已通过 RCON（127.0.0.1:{port}）发送指令：/tovreload plugin 1", "[TovLib] 插件 1 已重载"},
+         MessageIcon::Warning,
+         {"login changeme", "/tovreload plugin 1", "quit"}},
+        {"wrong password",
+         {"--password", "other-0451"},
+         false,
+         [](std::uint16_t port) { return settings_with(rcon_element(port, kPassword)); },
+         {"RCON 登录失败：密码错误，指令没有执行", "Password"},
+         MessageIcon::Error,
+         {"login pw-0451"}},
+        {"not enabled",
+         {"--password", kPassword},
+         false,
+         [](std::uint16_t port) { return settings_with(rcon_element(port, kPassword, "false")); },
+         {"这台服务器没有启用 RCON", "Enabled=\"true\""},
+         MessageIcon::Warning,
+         {}},
+        {"settings not XML",
+         {"--password", kPassword},
+         false,
+         [](std::uint16_t port) { return settings_with(rcon_element(port, kPassword)).substr(0, 60); },
+         {"不是有效的 XML，RCON 视为未启用", "Enabled=\"true\""},
+         MessageIcon::Warning,
+         {}},
+        {"password holding a blank",
+         {"--password", "pw"},
+         false,
+         [](std::uint16_t port) { return settings_with(rcon_element(port, "pw 0451")); },
+         {"RCON 密码含有空格", "永远无法登录，因此没有连接服务器"},
+         MessageIcon::Warning,
+         {}},
+        {"server not running",
+         {},
+         true,
+         [](std::uint16_t port) { return settings_with(rcon_element(port, kPassword)); },
+         {"无法连接到 127.0.0.1:{port}：没有程序在这个端口监听"},
+         MessageIcon::Error,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<StandInListener> listener;
+        std::optional<LoopbackPort> nothing;
+        std::uint16_t port = 0;
+        if (c.not_listening) {
+            port = nothing.emplace(false).port();
+        } else {
+            listener.emplace(c.listener);
+            ASSERT_TRUE(listener->running());
+            port = listener->port();
+        }
+        write_settings(c.settings(port));
+        clear();
+        auto window = open_window();
+        ASSERT_TRUE(select_row(list_of(*window), "1"));
+        const int events_before = ui.event_rounds;
+        choose(*window, "RCON重载插件");
+
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].icon, c.icon);
+        const std::string shown = utf8(ui.messages[0].text);
+        std::size_t at = 0;
+        for (std::string part : c.shown) {
+            if (const auto mark = part.find("{port}"); mark != std::string::npos)
+                part.replace(mark, 6, std::to_string(port));
+            const auto found = shown.find(part, at);
+            EXPECT_NE(found, std::string::npos) << part << "\nin: " << shown;
+            if (found != std::string::npos) at = found + part.size();
+        }
+        for (const char* secret : {kPassword, "other-0451", "pw 0451"})
+            EXPECT_EQ(shown.find(secret), std::string::npos);
+        EXPECT_TRUE(service.requests().empty()) << "RCON only";
+        if (listener) {
+            if (c.received.empty()) {
+                EXPECT_EQ(listener->record(), Texts{}) << "nothing connected";
+            } else {
+                // The answer is over only once the line has been quiet a while.
+                if (holds(c.received, "quit")) {
+                    EXPECT_GT(ui.event_rounds, events_before) << "events ran meanwhile";
+                }
+                EXPECT_EQ(received(listener->wait_until_closed()), c.received);
+            }
+        }
+    }
+}
+
+TEST_F(RconReload, AnIdThatIsNoPlainTokenSendsNothing) {
+    StandInListener listener({"--password", kPassword});
+    ASSERT_TRUE(listener.running());
+    write_settings(settings_with(rcon_element(listener.port(), kPassword)));
+    service.set_data(R"({"servers": {"srvkey01": [{"id": "12 3"}, {"id": "12\n/shutdown"}, {"id": "7\t"}]}})");
+    auto window = open_window();
+    for (const char* id : {"12 3", "12\n/shutdown", "7\t"}) {
+        SCOPED_TRACE(id);
+        clear();
+        ASSERT_TRUE(select_row(list_of(*window), id));
+        choose(*window, "RCON重载插件");
+        EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"插件ID无效!", MessageIcon::Warning}}));
+    }
+    EXPECT_EQ(listener.record(), Texts{}) << "nothing connected";
+}
+
+// D7: the window closed, or destroyed, while the server answers: the exchange still ends with
+// "quit", and nothing is shown afterwards.
+TEST_F(RconReload, AWindowClosedWhileTheServerAnswersShowsNothing) {
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "closed");
+        StandInListener listener({"--password", kPassword});
+        ASSERT_TRUE(listener.running());
+        write_settings(settings_with(rcon_element(listener.port(), kPassword)));
+        clear();
+        auto window = open_window();
+        QPointer<ServerPluginWindow> watch(window.get());
+        ASSERT_TRUE(select_row(list_of(*window), "1"));
+        bool went = false;
+        ui.on_events = [&] {
+            if (went || !holds(received(listener.record()), "/tovreload plugin 1")) return;
+            went = true;
+            if (destroy)
+                window.reset();
+            else
+                watch->reject();
+        };
+        watch->reload_over_rcon();
+        ui.on_events = nullptr;
+
+        EXPECT_TRUE(went);
+        EXPECT_TRUE(ui.messages.empty()) << "nothing shown after the window went";
+        EXPECT_EQ(received(listener.wait_until_closed()), (Texts{"login pw-0451", "/tovreload plugin 1", "quit"}));
+        EXPECT_EQ(static_cast<bool>(watch), !destroy);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <filesystem>
 #include <memory>
@@ -90,6 +91,72 @@ TEST_F(Windows, RefreshBindsEachRowToItsEntryAndMasksTheKey) {
 
     refresh_server_list(list, game_dir() + "Missing/");
     EXPECT_EQ(list.topLevelItemCount(), 0);
+}
+
+// The RCON column: the port where the server's Rocket.config.xml enables RCON, nothing
+// otherwise; the cell's tooltip says why, as plain text, and never holds the password.
+TEST_F(Windows, RconColumnShowsThePortOnlyWhereRconIsEnabled) {
+    const auto settings = [](std::string_view rcon) {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<RocketSettings>\r\n  " + std::string(rcon) +
+               "\r\n  <LanguageCode>en</LanguageCode>\r\n</RocketSettings>";
+    };
+    struct Case {
+        const char* server;
+        const char* file;  // under the server folder; nullptr: none
+        std::string content;
+        const char* shown;
+        const char* why;  // UTF-8, in the tooltip
+    };
+    const Case cases[] = {
+        {"Enabled", "Rocket/Rocket.config.xml", settings(R"(<RCON Enabled="true" Port="28016" Password="pw-0451" />)"),
+         "28016", "RCON 已启用，端口 28016"},
+        {"DefaultPort", "Rocket/Rocket.config.xml", settings(R"(<RCON Enabled="true" Password="pw-0451" />)"), "27115",
+         "RCON 已启用，端口 27115"},
+        {"OtherCase", "rocket/ROCKET.CONFIG.XML", settings(R"(<rcon enabled="1" port="28020" password="pw-0451" />)"),
+         "28020", "RCON 已启用，端口 28020"},
+        {"Disabled", "Rocket/Rocket.config.xml",
+         settings(R"(<RCON Enabled="false" Port="28017" Password="pw-0451" />)"), "", "没有启用 RCON"},
+        {"NoFile", nullptr, "", "", "没有找到 RCON 设置文件"},
+        {"NotXml", "Rocket/Rocket.config.xml", "<RocketSettings><RCON Enabled=\"true\" Password=\"pw-0451\"", "",
+         "不是有效的 XML"},
+        {"NoElement", "Rocket/Rocket.config.xml", settings("<AutomaticShutdown Enabled=\"false\" />"), "",
+         "中没有 RCON 元素"},
+        {"PortTooLarge", "Rocket/Rocket.config.xml",
+         settings(R"(<RCON Enabled="true" Port="70000" Password="pw-0451" />)"), "", "RCON 端口无效"},
+        {"PortText", "Rocket/Rocket.config.xml", settings(R"(<RCON Enabled="true" Port="abc" Password="pw-0451" />)"),
+         "", "RCON 端口无效"},
+        // A folder name that looks like markup stays text in the tooltip.
+        {"<b>Bold", "Rocket/Rocket.config.xml", "not xml at all", "", "<b>Bold"},
+    };
+    for (const auto& c : cases) {
+        if (c.file)
+            game_.write(fs::path("Servers") / c.server / c.file, c.content);
+        else
+            game_.mkdir(fs::path("Servers") / c.server);
+    }
+    QTreeWidget list;
+    list.setColumnCount(4);
+    refresh_server_list(list, game_dir());
+    ASSERT_EQ(list.topLevelItemCount(), static_cast<int>(std::size(cases)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        const QTreeWidgetItem* row = nullptr;
+        for (int i = 0; i < list.topLevelItemCount(); ++i)
+            if (list.topLevelItem(i)->text(0) == QString::fromUtf8(c.server)) row = list.topLevelItem(i);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->text(3).toStdString(), c.shown);
+        // A tooltip is shown as rich text when it looks like markup; what it shows is the text.
+        QTextDocument shown_tooltip;
+        shown_tooltip.setHtml(row->toolTip(3));
+        const std::string tooltip = shown_tooltip.toPlainText().toStdString();
+        EXPECT_NE(tooltip.find(c.why), std::string::npos) << tooltip;
+        EXPECT_EQ(tooltip.find("pw-0451"), std::string::npos);
+        EXPECT_EQ(row->text(3).toStdString().find("pw-0451"), std::string::npos);
+        if (c.file) {
+            EXPECT_NE(tooltip.find((game_ / "Servers" / c.server / c.file).string()), std::string::npos)
+                << "names the file";
+        }
+    }
 }
 
 TEST_F(Windows, ModuleCaptionsKeepTheVersionWhenNotInstalled) {

@@ -108,5 +108,35 @@ TEST(RconMessages, SettingsMessageNamesThePortOnlyWhenEnabled) {
               }()));
 }
 
+TEST(RconMessages, IconTellsAnAnswerFromAFailure) {
+    struct Case {
+        RconOutcome outcome;
+        bool default_password;
+        MessageIcon icon;
+    };
+    const Case cases[] = {
+        {RconOutcome::Sent, false, MessageIcon::Information},
+        {RconOutcome::Sent, true, MessageIcon::Warning},  // sent, with the warning first
+        {RconOutcome::NoSettingsFile, false, MessageIcon::Warning},
+        {RconOutcome::SettingsNotXml, false, MessageIcon::Warning},
+        {RconOutcome::NotEnabled, false, MessageIcon::Warning},
+        {RconOutcome::BadPort, false, MessageIcon::Warning},
+        {RconOutcome::PasswordHasBlank, false, MessageIcon::Warning},
+        {RconOutcome::CommandInvalid, false, MessageIcon::Warning},
+        {RconOutcome::NotRunning, false, MessageIcon::Error},
+        {RconOutcome::ClosedAtOnce, false, MessageIcon::Error},
+        {RconOutcome::NotRocketRcon, false, MessageIcon::Error},
+        {RconOutcome::WrongPassword, true, MessageIcon::Error},
+        {RconOutcome::NoAnswer, false, MessageIcon::Error},
+        {RconOutcome::ClosedWithoutAnswer, false, MessageIcon::Error},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.outcome));
+        RconResult result = result_for(c.outcome);
+        result.default_password = c.default_password;
+        EXPECT_EQ(rcon_report_icon(result), c.icon);
+    }
+}
+
 }  // namespace
 }  // namespace upm::rcon
