@@ -519,8 +519,12 @@ bool PendingFetch::done() const { return exchange_->finished; }
 
 Text PendingFetch::finish(UserInterface& ui) {
     Exchange& exchange = *exchange_;
-    if (exchange.setup_failure) return fail(*exchange.setup_failure, response_, ui);
-    if (!exchange.finished) return fail(FetchFailure::NoResponse, response_, ui);
+    const auto failure = [&](FetchFailure which) {
+        failed_ = true;
+        return fail(which, response_, ui);
+    };
+    if (exchange.setup_failure) return failure(*exchange.setup_failure);
+    if (!exchange.finished) return failure(FetchFailure::NoResponse);
     const CURLcode code = exchange.code;
     const HttpRequest& request = request_;
 
@@ -537,7 +541,7 @@ Text PendingFetch::finish(UserInterface& ui) {
         progress.whole_call_expired =
             exchange.whole_call_expired ||
             (code == CURLE_OPERATION_TIMEDOUT && Clock::now() - exchange.started >= exchange.whole_call_limit);
-        return fail(failure_for(code, progress), response_, ui);
+        return failure(failure_for(code, progress));
     }
     if (!exchange.block_complete) return {};
 

@@ -60,6 +60,8 @@ public:
     // Once done: writes response (and the merged request cookies) exactly as http_fetch does and
     // returns its result; ui processes window events at the same points as in http_fetch.
     Text finish(UserInterface& ui);
+    // After finish: the exchange failed before any response came (status holds a 7xx message).
+    bool failed() const { return failed_; }
 
     struct Exchange;
 
@@ -67,6 +69,7 @@ private:
     HttpRequest& request_;
     HttpResponse& response_;
     std::unique_ptr<Exchange> exchange_;
+    bool failed_ = false;
 };
 
 // Moves every pending exchange of the calling thread on, waiting at most wait_ms milliseconds
