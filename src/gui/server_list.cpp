@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 #include "gui/qt_text.hpp"
+#include "gui/sortable_list.hpp"
 #include "servers/server_discovery.hpp"
 #include "text/file_tests.hpp"
 
@@ -26,8 +27,7 @@ QByteArray raw(std::string_view bytes) { return QByteArray(bytes.data(), static_
 QString masked(const QString& key, QChar mask) { return QString(key.size(), mask); }
 
 QTreeWidgetItem* row_for(const servers::ServerEntry& entry, QChar mask) {
-    auto* item =
-        new QTreeWidgetItem({to_qstring(entry.name), to_qstring(entry.path), masked(to_qstring(entry.key), mask)});
+    auto* item = new ListRow({to_qstring(entry.name), to_qstring(entry.path), masked(to_qstring(entry.key), mask)});
     item->setData(0, kNameRole, raw(entry.name));
     item->setData(0, kPathRole, raw(entry.path));
     item->setData(0, kKeyRole, raw(entry.key));

@@ -44,6 +44,11 @@ inline constexpr std::string_view uninstall_failed = "插件卸载失败!";
 inline constexpr std::string_view choose_a_plugin = "请选择一个插件!";
 inline constexpr std::string_view plugin_id_invalid = "插件ID无效!";
 
+// Notes shown while a window waits for the service.
+inline constexpr std::string_view waiting_for_start_up = "正在获取插件列表和会员信息…";
+inline constexpr std::string_view waiting_for_catalogue = "正在获取插件列表…";
+inline constexpr std::string_view waiting_for_server_plugins = "正在加载插件列表…";
+
 // The HTTP engine's failures, by number.
 inline constexpr std::string_view http_client_unusable = "700 当前系统不支持WinHttp服务!";
 inline constexpr std::string_view http_bad_url = "701 解析URL地址失败!";
