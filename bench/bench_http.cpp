@@ -39,7 +39,7 @@ std::size_t bare_fetch(const std::string& url) { return upm::bench::bare_post(ur
 std::size_t engine_fetch(const std::string& url, upm::UserInterface& ui) {
     upm::http::HttpRequest request;
     request.url = url;
-    request.method = 1;
+    request.method = upm::http::HttpMethod::Post;
     upm::http::HttpResponse response;
     upm::http::http_fetch(request, response, ui);
     return response.response_bytes.size();

@@ -69,7 +69,8 @@ BENCHMARK(BM_BareListAndRead)->Unit(benchmark::kMillisecond);
 
 void BM_DiscoverServers(benchmark::State& state) {
     const auto root = upm::servers::servers_root(game().text());
-    for (auto _ : state) benchmark::DoNotOptimize(upm::servers::discover_servers(root));
+    const auto folder = upm::servers::game_folder(game().text());
+    for (auto _ : state) benchmark::DoNotOptimize(upm::servers::discover_servers(root, folder));
 }
 BENCHMARK(BM_DiscoverServers)->Unit(benchmark::kMillisecond);
 

@@ -1,15 +1,11 @@
 #include "app/ini_file.hpp"
 
-#include <fcntl.h>
-#include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
 #include <vector>
 
+#include "text/ascii_case.hpp"
+#include "text/atomic_file.hpp"
 #include "text/encoding.hpp"
+#include "text/file_read.hpp"
 
 namespace upm::app {
 namespace {
@@ -41,8 +37,6 @@ std::size_t char_length(std::string_view s, std::size_t i, bool utf8) {
     return 1;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Names compare as Windows does for these files: ASCII letters without case, double-byte
 // characters exactly (their trail bytes may look like ASCII letters).
 bool same_name(std::string_view a, std::string_view b) {
@@ -51,7 +45,7 @@ bool same_name(std::string_view a, std::string_view b) {
         const std::size_t n = char_length(a, i, false);
         if (n == 2) {
             if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
-        } else if (ascii_lower(a[i]) != ascii_lower(b[i])) {
+        } else if (text::ascii_lower(a[i]) != text::ascii_lower(b[i])) {
             return false;
         }
         i += n;
@@ -189,25 +183,12 @@ bool valid_key_name(std::string_view key) {
 IniFile::IniFile(std::string bytes) : bytes_(std::move(bytes)) {}
 
 std::optional<IniFile> IniFile::load(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return IniFile();
-        return std::nullopt;
-    }
-    std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return IniFile(std::move(bytes));
+    bool missing = false;
+    const auto content = text::read_file_start(file, max_file_bytes, &missing);
+    if (!content) return missing ? std::optional<IniFile>(IniFile()) : std::nullopt;
+    // A file too large to hold whole is not taken in part, so a write cannot cut it short.
+    if (content->cut) return std::nullopt;
+    return IniFile(std::string(content->bytes.begin(), content->bytes.end()));
 }
 
 Text IniFile::value(std::string_view section, std::string_view key) const {
@@ -262,75 +243,9 @@ bool IniFile::set_value(std::string_view section, std::string_view key, std::str
     return true;
 }
 
-bool IniFile::save(const std::filesystem::path& file) const { return write_file_atomically(file, bytes_); }
-
-namespace {
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-std::string random_suffix() {
-    unsigned char raw[8];
-    randombytes_buf(raw, sizeof raw);
-    char hex[sizeof raw * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
-    return hex;
-}
-
-void sync_directory(const std::filesystem::path& dir) {
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);  // the rename is already visible; this only makes it durable sooner
-    ::close(fd);
-}
-
-}  // namespace
-
-bool write_file_atomically(const std::filesystem::path& file, std::string_view bytes) {
-    if (sodium_init() < 0) return false;
-    std::error_code ec;
-    std::filesystem::path target = file;
-    if (std::filesystem::is_symlink(file, ec)) {
-        const auto resolved = std::filesystem::canonical(file, ec);
-        if (!ec) target = resolved;
-    }
-    struct stat old_stat {};
-    const bool had_file = ::stat(target.c_str(), &old_stat) == 0;
-    if (had_file && !S_ISREG(old_stat.st_mode)) return false;
-    // A settings file the user made read-only stays as it is, as it would on Windows.
-    if (had_file && ::access(target.c_str(), W_OK) != 0) return false;
-
-    const std::filesystem::path dir = target.parent_path();
-    std::filesystem::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = dir / ("." + target.filename().string() + "." + random_suffix() + ".tmp");
-        // A new file gets the usual umask-governed mode; an old file's mode is copied below.
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, had_file ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-
-    bool ok = write_all(fd, bytes);
-    if (ok && had_file) ok = ::fchmod(fd, old_stat.st_mode & 07777) == 0;
-    if (ok) ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    sync_directory(dir);
-    return true;
+bool IniFile::save(const std::filesystem::path& file) const {
+    // The program makes its settings file at the first save.
+    return text::write_file_atomically(file, bytes_, {.create_missing = true});
 }
 
 }  // namespace upm::app

@@ -17,12 +17,14 @@ class IniFile {
 public:
     // Longest value a read gives; longer stored values are cut to their first bytes.
     static constexpr std::size_t max_value_bytes = 10239;
+    // Largest file load takes; a settings file holds a few hundred bytes.
+    static constexpr std::size_t max_file_bytes = 64 * 1024 * 1024;
 
     IniFile() = default;
     explicit IniFile(std::string bytes);
 
     // A missing file (or a missing folder on its path) reads as an empty one; nullopt when the
-    // file exists but cannot be read, so that a later write cannot wipe what it holds.
+    // file exists but cannot be read whole, so that a later write cannot wipe what it holds.
     static std::optional<IniFile> load(const std::filesystem::path& file);
 
     // The trimmed value, without one pair of enclosing quotes, cut to max_value_bytes; empty
@@ -35,8 +37,8 @@ public:
     // not be read back as written.
     bool set_value(std::string_view section, std::string_view key, std::string_view value);
 
-    // Replaces the file atomically (temporary file in the same folder, flushed, renamed), keeping
-    // the old file's permissions. False when anything fails; the old file is then untouched.
+    // Replaces the file atomically (text::write_file_atomically), keeping the old file's
+    // permissions, or makes it. False when anything fails; the old file is then untouched.
     bool save(const std::filesystem::path& file) const;
 
     const std::string& bytes() const { return bytes_; }
@@ -44,8 +46,5 @@ public:
 private:
     std::string bytes_;
 };
-
-// Whole-file replacement used by IniFile::save: the target's symlink is followed.
-bool write_file_atomically(const std::filesystem::path& file, std::string_view bytes);
 
 }  // namespace upm::app

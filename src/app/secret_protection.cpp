@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "text/file_read.hpp"
 
 namespace upm::app {
 namespace {
@@ -75,14 +78,15 @@ KeyRead read_key(const KeyFolder& folder, const char* name, SecretKey& key) {
     KeyRead result = KeyRead::Unusable;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 &&
         st.st_size == static_cast<off_t>(key_bytes)) {
-        std::size_t got = 0;
-        while (got < key_bytes) {
-            const ssize_t n = ::read(fd, key.bytes.data() + got, key_bytes - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
+        // A file that grew meanwhile comes back cut, and is no key of ours.
+        if (auto content = text::read_open_file_start(fd, key_bytes)) {
+            if (!content->cut && content->bytes.size() == key_bytes) {
+                std::copy(content->bytes.begin(), content->bytes.end(), key.bytes.begin());
+                result = KeyRead::Ok;
+            }
+            content->bytes.resize(content->bytes.capacity());
+            sodium_memzero(content->bytes.data(), content->bytes.size());
         }
-        if (got == key_bytes) result = KeyRead::Ok;
     }
     ::close(fd);
     return result;

@@ -9,6 +9,7 @@
 
 #include "app/ini_file.hpp"
 #include "app/secret_protection.hpp"
+#include "text/ascii_case.hpp"
 #include "text/file_tests.hpp"
 
 namespace upm::app {
@@ -29,20 +30,11 @@ constexpr std::string_view key_ca_file = "CA\xd6\xa4\xca\xe9";                  
 constexpr std::string_view default_signing_key = "408197";
 constexpr std::string_view default_arrangement = "1 15 2 16 9 10 11 12 13 14 15 16 1 2 3 4 5 6 7 8 16 2 15 1";
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view start) {
-    if (text.size() < start.size()) return false;
-    for (std::size_t i = 0; i < start.size(); ++i) {
-        const char c = text[i];
-        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        if (lower != start[i]) return false;
-    }
-    return true;
-}
-
 // Empty when the settings name no service: there is no built-in one, so nothing is sent.
 Text service_base_url_for(const Text& address) {
     if (address.empty()) return {};
-    if (starts_with_ignoring_case(address, "http://") || starts_with_ignoring_case(address, "https://")) {
+    if (text::starts_with_ignoring_ascii_case(address, "http://") ||
+        text::starts_with_ignoring_ascii_case(address, "https://")) {
         Text url = address;
         while (url.ends_with('/')) url.pop_back();
         return url;

@@ -27,31 +27,18 @@ private:
     int show(Session& session) {
         const std::string app_id = utf8(session.state.account.app_id);
         const bool stored = !session.state.account.app_key.empty();
-        if (session.json) {
-            session.print_json(boost::json::object{{"app_id", app_id}, {"app_key_stored", stored}});
-        } else {
-            print_table(stdout, {"app_id", "app_key_stored"}, {{app_id, yes_no(stored)}});
-        }
+        session.print_record({{"app_id", app_id}, {"app_key_stored", stored}});
         return kDone;
     }
 
     int store(Session& session) {
-        const SecretInput key = read_secret(utf8(text::message(messages::cli_prompt_app_key)));
         bool ok = false;
-        if (key.status == SecretStatus::Closed) {
-            session.tell(messages::cli_input_closed);
-        } else if (key.status == SecretStatus::LineBreak) {
-            session.tell(messages::cli_line_break);
-        } else {
-            const app::SaveResult result = app::save_account(session.state, from_utf8(app_id_), key.value);
+        if (const std::optional<Text> key = session.read_secret_line(messages::cli_prompt_app_key)) {
+            const app::SaveResult result = app::save_account(session.state, from_utf8(app_id_), *key);
             app::report_account_save(result, session.ui);
             ok = result == app::SaveResult::Saved;
         }
-        if (session.json) {
-            session.print_json(boost::json::object{{"ok", ok}, {"message", session.ui.joined()}});
-        } else {
-            print_table(stdout, {"ok", "message"}, {{yes_no(ok), session.ui.joined()}});
-        }
+        session.print_record({{"ok", ok}, {"message", session.ui.joined()}});
         return ok ? kDone : kFailed;
     }
 

@@ -44,11 +44,7 @@ public:
 
 private:
     static void print(Session& session, const Text& directory) {
-        if (session.json) {
-            session.print_json(boost::json::object{{"game_dir", utf8(directory)}});
-        } else {
-            print_table(stdout, {"game_dir"}, {{utf8(directory)}});
-        }
+        session.print_record({{"game_dir", utf8(directory)}});
     }
 
     std::string dir_;

@@ -25,25 +25,16 @@ public:
         ServerSelection selection = select_servers(session, {server_}, false, false);
         if (selection.exit_code != kDone) return selection.exit_code;
         const servers::ServerEntry& server = selection.servers.front();
-        const SecretInput key = read_secret(utf8(text::message(messages::cli_prompt_server_key)));
         bool ok = false;
-        if (key.status == SecretStatus::Closed) {
-            session.tell(messages::cli_input_closed);
-        } else if (key.status == SecretStatus::LineBreak) {
-            session.tell(messages::cli_line_break);
-        } else {
+        if (const std::optional<Text> key = session.read_secret_line(messages::cli_prompt_server_key)) {
             const auto& account = session.state.account;
             const servers::SaveOutcome outcome = servers::save_server_key(
-                servers::plugin_manager_file_in(server.folder), account.app_id, account.app_key, key.value);
+                servers::plugin_manager_file_in(server.folder), servers::game_folder(session.game_directory),
+                account.app_id, account.app_key, *key);
             servers::report_server_key_save(outcome, session.ui);
             ok = outcome == servers::SaveOutcome::Saved;
         }
-        if (session.json) {
-            session.print_json(
-                boost::json::object{{"server", utf8(server.name)}, {"ok", ok}, {"message", session.ui.joined()}});
-        } else {
-            print_table(stdout, {"server", "ok", "message"}, {{utf8(server.name), yes_no(ok), session.ui.joined()}});
-        }
+        session.print_record({{"server", utf8(server.name)}, {"ok", ok}, {"message", session.ui.joined()}});
         return ok ? kDone : kFailed;
     }
 

@@ -22,11 +22,7 @@ public:
         if (fetch_failed(session.ui)) return kFailed;
         const bool active = service::membership_active(info);
         const std::string caption = utf8(service::membership_caption(info));
-        if (session.json) {
-            session.print_json(boost::json::object{{"active", active}, {"end_time", caption}});
-        } else {
-            print_table(stdout, {"active", "end_time"}, {{yes_no(active), caption}});
-        }
+        session.print_record({{"active", active}, {"end_time", caption}});
         return kDone;
     }
 };

@@ -20,11 +20,7 @@ public:
         const servers::ModuleCaptions captions = servers::module_captions(*directory);
         const bool installed = captions.version.has_value();
         const std::string version = installed ? utf8(*captions.version) : std::string();
-        if (session.json) {
-            session.print_json(boost::json::object{{"installed", installed}, {"version", version}});
-        } else {
-            print_table(stdout, {"installed", "version"}, {{yes_no(installed), version}});
-        }
+        session.print_record({{"installed", installed}, {"version", version}});
         return kDone;
     }
 };

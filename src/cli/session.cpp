@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/settings.hpp"
+#include "cli/secret_input.hpp"
 #include "servers/fixed_names.hpp"
 #include "servers/server_discovery.hpp"
 #include "text/file_tests.hpp"
@@ -42,6 +43,32 @@ void Session::print_json(const boost::json::value& document) const {
     sink.output(out);
 }
 
+void Session::print_record(const boost::json::object& record) const {
+    if (json) {
+        print_json(record);
+        return;
+    }
+    // The object keeps its members in the order given: the table's columns.
+    std::vector<std::string> header;
+    std::vector<std::string> row;
+    for (const auto& field : record) {
+        header.emplace_back(field.key());
+        const auto& value = field.value();
+        row.emplace_back(value.is_bool() ? yes_no(value.as_bool()) : std::string(value.as_string()));
+    }
+    print_table(stdout, header, {row});
+}
+
+std::optional<Text> Session::read_secret_line(std::string_view prompt_catalogue_text) {
+    const SecretInput secret = read_secret(utf8(text::message(prompt_catalogue_text)));
+    switch (secret.status) {
+    case SecretStatus::Read: return secret.value;
+    case SecretStatus::Closed: tell(messages::cli_input_closed); break;
+    case SecretStatus::LineBreak: tell(messages::cli_line_break); break;
+    }
+    return std::nullopt;
+}
+
 Text folder_text(std::string_view utf8_argument) {
     std::error_code error;
     const std::filesystem::path given = text::path_from_text(from_utf8(utf8_argument));
@@ -65,7 +92,7 @@ std::optional<std::vector<servers::ServerEntry>> require_server_list(Session& se
         session.tell(messages::cli_no_servers_folder, utf8(root.text));
         return std::nullopt;
     }
-    return servers::discover_servers(root);
+    return servers::discover_servers(root, servers::game_folder(*directory));
 }
 
 ServerSelection select_servers(Session& session, const std::vector<std::string>& names, bool all, bool keyed_only) {

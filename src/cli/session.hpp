@@ -2,6 +2,7 @@
 // What every command of one run works with: the settings file and what it holds, the game
 // directory in use, how to print, and the run's own message sink.
 
+#include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 #include <optional>
 #include <string>
@@ -41,6 +42,11 @@ public:
     // A catalogue text (and a UTF-8 tail such as a name) shown as a message.
     void tell(std::string_view catalogue_text, std::string_view utf8_tail = {});
     void print_json(const boost::json::value& document) const;
+    // One record: a JSON object with --json, else a table of one row (true/false for a bool).
+    void print_record(const boost::json::object& record) const;
+    // A secret typed at the prompt or given on standard input; nothing, and the reason told, when
+    // input was closed or the line held a line break.
+    std::optional<Text> read_secret_line(std::string_view prompt_catalogue_text);
 };
 
 // A folder named on the command line as the program keeps it: absolute, in code page 936.

@@ -32,6 +32,7 @@
 #include "gui/server_list.hpp"
 #include "gui/server_plugin_window.hpp"
 #include "gui/sortable_list.hpp"
+#include "servers/fixed_names.hpp"
 #include "servers/game_files.hpp"
 #include "service/service_address.hpp"
 #include "text/encoding.hpp"
@@ -516,7 +517,8 @@ void MainWindow::open_server_key_window(QTreeWidgetItem& row) {
     std::optional<servers::ServerEntry> entry = server_entry_of(row);
     if (!entry) return;
     ServerKeyWindow window(
-        state_.account, std::move(*entry), ui_, [this] { refresh_server_list(); }, this);
+        state_.account, std::move(*entry), servers::game_folder(game_directory()), ui_,
+        [this] { refresh_server_list(); }, this);
     window.exec();
 }
 

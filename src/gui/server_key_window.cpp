@@ -23,11 +23,13 @@ Widget* place(Widget* widget, const QString& form_name, const QString& accessibl
 
 }  // namespace
 
-ServerKeyWindow::ServerKeyWindow(const service::Account& account, servers::ServerEntry server, UserInterface& ui,
+ServerKeyWindow::ServerKeyWindow(const service::Account& account, servers::ServerEntry server,
+                                 std::filesystem::path game_folder, UserInterface& ui,
                                  std::function<void()> refresh_server_list, QWidget* parent)
     : QDialog(parent),
       account_(account),
       server_(std::move(server)),
+      game_folder_(std::move(game_folder)),
       ui_(ui),
       refresh_server_list_(std::move(refresh_server_list)) {
     setObjectName(QStringLiteral("ServerKeyWindow"));
@@ -52,8 +54,8 @@ ServerKeyWindow::ServerKeyWindow(const service::Account& account, servers::Serve
 
 void ServerKeyWindow::save_server_key() {
     const Text key = from_qstring(key_edit_->text());
-    const auto outcome = servers::save_server_key(servers::plugin_manager_file_in(server_.folder), account_.app_id,
-                                                  account_.app_key, key);
+    const auto outcome = servers::save_server_key(servers::plugin_manager_file_in(server_.folder), game_folder_,
+                                                  account_.app_id, account_.app_key, key);
     if (servers::report_server_key_save(outcome, ui_) && refresh_server_list_) refresh_server_list_();
 }
 

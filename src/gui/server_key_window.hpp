@@ -2,6 +2,7 @@
 // The dialog that writes a typed server key into the chosen server's plugin-manager file.
 
 #include <QDialog>
+#include <filesystem>
 #include <functional>
 
 #include "servers/server_entry.hpp"
@@ -19,16 +20,17 @@ class ServerKeyWindow : public QDialog {
 
 public:
     // Writes into the plugin-manager file of server.folder (the folder as it is on disk, so a
-    // name the path text cannot carry still opens). refresh_server_list runs after every save
-    // that reached the write, whether it succeeded or not.
-    ServerKeyWindow(const service::Account& account, servers::ServerEntry server, UserInterface& ui,
-                    std::function<void()> refresh_server_list, QWidget* parent = nullptr);
+    // name the path text cannot carry still opens), only where it lies inside game_folder.
+    // refresh_server_list runs after every save that reached the write, whether it succeeded or not.
+    ServerKeyWindow(const service::Account& account, servers::ServerEntry server, std::filesystem::path game_folder,
+                    UserInterface& ui, std::function<void()> refresh_server_list, QWidget* parent = nullptr);
 
 private:
     void save_server_key();
 
     const service::Account& account_;
     const servers::ServerEntry server_;
+    const std::filesystem::path game_folder_;
     UserInterface& ui_;
     std::function<void()> refresh_server_list_;
     QLabel* key_label_ = nullptr;

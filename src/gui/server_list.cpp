@@ -42,7 +42,8 @@ void refresh_server_list(QTreeWidget& list, const Text& game_directory) {
 }
 
 void refresh_server_list(QTreeWidget& list, const servers::LocatedPath& game_directory) {
-    const auto entries = servers::discover_servers(servers::servers_root(game_directory));
+    const auto entries =
+        servers::discover_servers(servers::servers_root(game_directory), servers::game_folder(game_directory));
     // The same mask character the style gives password fields, so the key column matches them.
     const QChar mask(static_cast<char16_t>(list.style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter)));
     QList<QTreeWidgetItem*> rows;

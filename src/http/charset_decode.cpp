@@ -6,29 +6,21 @@
 #include <string>
 
 #include "text/encoding.hpp"
+#include "text/icu_converter.hpp"
 
 namespace upm::http {
-namespace {
-
-struct ConverterCloser {
-    void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
-using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
-
-}  // namespace
-
 std::optional<Text> decode_charset(ByteView body, std::string_view charset) {
     // ICU opens its default converter for an empty name; a page never means that.
     if (charset.empty()) return std::nullopt;
     const std::string name(charset);
-    UErrorCode status = U_ZERO_ERROR;
-    ConverterPtr converter(ucnv_open(name.c_str(), &status));
-    if (U_FAILURE(status) || !converter) return std::nullopt;
+    const text::ConverterPtr converter = text::open_converter(name.c_str());
+    if (!converter) return std::nullopt;
 
     std::u16string decoded(body.size() + 16, u'\0');
     const char* source = reinterpret_cast<const char*>(body.data());
     const char* const source_end = source + body.size();
     std::size_t filled = 0;
+    UErrorCode status = U_ZERO_ERROR;
     for (;;) {
         UChar* const start = reinterpret_cast<UChar*>(decoded.data());
         UChar* target = start + filled;

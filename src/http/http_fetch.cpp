@@ -15,6 +15,7 @@
 #include "http/fetch_status.hpp"
 #include "http/request_target.hpp"
 #include "http/response_processing.hpp"
+#include "text/ascii_case.hpp"
 #include "text/encoding.hpp"
 
 namespace upm::http {
@@ -84,19 +85,6 @@ bool client_usable() {
     return usable;
 }
 
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (lower_ascii(text[i]) != lower_ascii(prefix[i])) return false;
-    return true;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && starts_with_ignoring_case(a, b);
-}
-
 void mark_activity(Exchange& exchange) { exchange.last_activity = Clock::now(); }
 
 long status_code_of(std::string_view status_line) {
@@ -136,7 +124,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    if (starts_with_ignoring_case(line, "location:")) exchange.block_has_location = true;
+    if (text::starts_with_ignoring_ascii_case(line, "location:")) exchange.block_has_location = true;
     if (line.empty()) exchange.block_complete = true;
     return length;
 }
@@ -270,15 +258,15 @@ bool set_request(Exchange& exchange, const HttpRequest& request, const RequestTa
             return false;
     }
 
-    const int method = request.method;
+    const HttpMethod method = request.method;
     const auto body_size = static_cast<curl_off_t>(request.body.size());
     auto set_body = [&] {
         return set(easy, CURLOPT_POSTFIELDSIZE_LARGE, body_size) && set(easy, CURLOPT_POSTFIELDS, request.body.data());
     };
-    if (method == 1) return set(easy, CURLOPT_POST, 1L) && set_body();  // 302/303 then turn to GET
-    if (method == 2) return set(easy, CURLOPT_NOBODY, 1L);
+    if (method == HttpMethod::Post) return set(easy, CURLOPT_POST, 1L) && set_body();  // 302/303 then turn to GET
+    if (method == HttpMethod::Head) return set(easy, CURLOPT_NOBODY, 1L);
     if (!set(easy, CURLOPT_CUSTOMREQUEST, verb_for(method))) return false;
-    return (method == 3 || !request.body.empty()) ? set_body() : true;
+    return (method == HttpMethod::Put || !request.body.empty()) ? set_body() : true;
 }
 
 long phase_limit_ms(int timeout_seconds) {
@@ -340,7 +328,7 @@ std::optional<HeaderLine> parse_header_line(const Text& line) {
 
 HeaderLine* find_header(std::vector<HeaderLine>& lines, std::string_view name) {
     for (HeaderLine& line : lines)
-        if (equal_ignoring_case(line.name, name)) return &line;
+        if (text::equals_ignoring_ascii_case(line.name, name)) return &line;
     return nullptr;
 }
 
@@ -384,7 +372,7 @@ bool set_headers(Exchange& exchange, const HttpRequest& request, bool cookie_eng
         return true;
     };
     for (const HeaderLine& line : lines) {
-        if (cookie_engine && equal_ignoring_case(line.name, "Cookie")) {
+        if (cookie_engine && text::equals_ignoring_ascii_case(line.name, "Cookie")) {
             if (line.removal) continue;
             const std::size_t value = line.line.find_first_not_of(" \t", line.line.find(':') + 1);
             if (!set(exchange.easy, CURLOPT_COOKIE, line.line.c_str() + value)) return false;
@@ -535,7 +523,7 @@ Text PendingFetch::finish(UserInterface& ui) {
         code == CURLE_UNSUPPORTED_PROTOCOL && exchange.block_complete && redirect_response(exchange);
     if (code != CURLE_OK && !refused_redirect) {
         TransferProgress progress;
-        progress.request_sent = request_written(exchange.easy, request.body.size(), request.method != 2);
+        progress.request_sent = request_written(exchange.easy, request.body.size(), request.method != HttpMethod::Head);
         progress.status_line_seen = exchange.any_status_line;
         progress.final_headers = final_headers || exchange.body_too_large;
         progress.whole_call_expired =

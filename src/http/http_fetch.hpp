@@ -12,9 +12,13 @@
 
 namespace upm::http {
 
+// The request verbs, numbered as the callers of the engine number them; a number outside the
+// table (a cast from an int) is sent as GET.
+enum class HttpMethod : int { Get = 0, Post = 1, Head = 2, Put = 3, Options = 4, Delete = 5, Trace = 6, Connect = 7 };
+
 struct HttpRequest {
     Text url;
-    int method = 0;                       // 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT
+    HttpMethod method = HttpMethod::Get;
     Text body;                            // sent as its bytes
     std::optional<Text> request_cookies;  // omitted (nullopt) differs from supplied-but-empty
     Text extra_headers;                   // lines separated by CR LF, no final CR LF

@@ -5,7 +5,9 @@
 #include <array>
 #include <memory>
 
+#include "text/ascii_case.hpp"
 #include "text/encoding.hpp"
+#include "text/hex.hpp"
 
 namespace upm::http {
 namespace {
@@ -19,25 +21,16 @@ struct CurlStringFree {
 };
 using CurlString = std::unique_ptr<char, CurlStringFree>;
 
-std::string lower_ascii(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lowered;
-}
-
 // Blanks, controls and non-ASCII bytes cannot go on a request line; they are sent escaped, the
 // non-ASCII ones as their UTF-8 bytes. Everything else, '%' included, goes as written.
 std::string escape_unsafe(std::string_view path) {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string escaped;
     escaped.reserve(path.size());
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte <= 0x20 || byte >= 0x7F) {
             escaped += '%';
-            escaped += hex[byte >> 4];
-            escaped += hex[byte & 0x0F];
+            text::append_hex(escaped, byte);
         } else {
             escaped += c;
         }
@@ -58,7 +51,7 @@ std::optional<RequestTarget> split_url(std::string_view url) {
     const std::string utf8 = text::gbk_to_utf8(url);
     const std::size_t scheme_end = utf8.find("://");
     if (scheme_end == std::string::npos) return std::nullopt;
-    const std::string scheme = lower_ascii(std::string_view(utf8).substr(0, scheme_end));
+    const std::string scheme = text::ascii_lowered(std::string_view(utf8).substr(0, scheme_end));
     if (scheme != "http" && scheme != "https") return std::nullopt;
 
     const std::size_t authority_start = scheme_end + 3;
@@ -93,11 +86,12 @@ std::optional<RequestTarget> split_url(std::string_view url) {
     return target;
 }
 
-const char* verb_for(int method) {
+const char* verb_for(HttpMethod method) {
     static constexpr std::array<const char*, 8> verbs = {"GET",     "POST",   "HEAD",  "PUT",
                                                          "OPTIONS", "DELETE", "TRACE", "CONNECT"};
-    if (method < 0 || method >= static_cast<int>(verbs.size())) return verbs[0];
-    return verbs[static_cast<std::size_t>(method)];
+    const int number = static_cast<int>(method);
+    if (number < 0 || number >= static_cast<int>(verbs.size())) return verbs[0];
+    return verbs[static_cast<std::size_t>(number)];
 }
 
 Text build_header_block(const HttpRequest& request) {
@@ -117,7 +111,7 @@ Text build_header_block(const HttpRequest& request) {
 
     Text block = request.extra_headers.empty() ? Text() : request.extra_headers + "\r\n";
     for (const DefaultLine& entry : defaults) {
-        if (entry.key == "Content-Type:" && request.method != 1) continue;
+        if (entry.key == "Content-Type:" && request.method != HttpMethod::Post) continue;
         if (text::find(block, entry.key, 1, entry.ignore_case) != -1) continue;
         block += entry.line;
         block += "\r\n";

@@ -21,8 +21,8 @@ struct RequestTarget {
 // Empty when the URL is not an absolute http or https URL with a host.
 std::optional<RequestTarget> split_url(std::string_view url);
 
-// The verb of a method number; any number outside the table is "GET".
-const char* verb_for(int method);
+// The verb of a method; any number outside the table is "GET".
+const char* verb_for(HttpMethod method);
 
 // extra_headers (with CR LF) followed by each default line whose search key is not yet in it.
 Text build_header_block(const HttpRequest& request);

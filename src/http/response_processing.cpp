@@ -3,6 +3,7 @@
 #include "http/charset_decode.hpp"
 #include "http/cookie_merge.hpp"
 #include "script/regex_matcher.hpp"
+#include "text/ascii_case.hpp"
 #include "text/encoding.hpp"
 
 namespace upm::http {
@@ -24,16 +25,7 @@ Text cookie_value(std::string_view line) {
     return text::trim(stripped);
 }
 
-bool is_location_line(std::string_view line) {
-    constexpr std::string_view prefix = "location: ";
-    if (line.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = line[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
+bool is_location_line(std::string_view line) { return text::starts_with_ignoring_ascii_case(line, "location: "); }
 
 void read_header_lines(const Text& headers, HttpResponse& response, UserInterface& ui) {
     for (const Text& line : text::split(headers, kLineEnd)) {

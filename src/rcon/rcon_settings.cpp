@@ -4,29 +4,23 @@
 #include <charconv>
 #include <pugixml.hpp>
 
-#include "servers/file_read.hpp"
 #include "servers/fixed_names.hpp"
+#include "text/ascii_case.hpp"
+#include "text/file_read.hpp"
 #include "text/file_tests.hpp"
 
 namespace upm::rcon {
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 pugi::xml_node child_named(const pugi::xml_node& parent, std::string_view name) {
     for (const auto& child : parent.children())
-        if (child.type() == pugi::node_element && same_ignoring_case(child.name(), name)) return child;
+        if (child.type() == pugi::node_element && text::equals_ignoring_ascii_case(child.name(), name)) return child;
     return {};
 }
 
 pugi::xml_attribute attribute_named(const pugi::xml_node& node, std::string_view name) {
     for (const auto& attribute : node.attributes())
-        if (same_ignoring_case(attribute.name(), name)) return attribute;
+        if (text::equals_ignoring_ascii_case(attribute.name(), name)) return attribute;
     return {};
 }
 
@@ -66,7 +60,7 @@ RconSettings rcon_settings_of(ByteView content) {
         return settings;
     }
     const auto root = document.document_element();
-    if (!same_ignoring_case(root.name(), "RocketSettings")) {
+    if (!text::equals_ignoring_ascii_case(root.name(), "RocketSettings")) {
         settings.status = SettingsStatus::NoRocketSettings;
         return settings;
     }
@@ -95,7 +89,7 @@ RconSettings rcon_settings_of(ByteView content) {
 RconSettings read_rcon_settings(const std::filesystem::path& server_folder) {
     const auto file = rcon_settings_file_in(server_folder);
     bool missing = false;
-    const auto content = servers::read_file_start(file, kRconSettingsReadLimit, &missing);
+    const auto content = text::read_file_start(file, kRconSettingsReadLimit, &missing);
     RconSettings settings;
     if (!content) {
         settings.status = missing ? SettingsStatus::NoFile : SettingsStatus::Unreadable;

@@ -9,7 +9,6 @@
 
 namespace upm::script {
 
-bool is_ascii(std::string_view bytes) noexcept;
 // Always valid UTF-8: what ICU cannot convert it substitutes.
 std::string to_utf8(std::string_view gbk);
 // Ends at the first NUL, as every Text does.

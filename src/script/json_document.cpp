@@ -6,11 +6,13 @@
 #include <memory>
 
 #include "script/code_page.hpp"
+#include "script/exception_guard.hpp"
 #include "script/json_number.hpp"
 #include "script/json_path.hpp"
 #include "script/json_reader.hpp"
 #include "script/json_text_form.hpp"
 #include "script/json_value.hpp"
+#include "text/ascii_runs.hpp"
 
 namespace upm::script {
 
@@ -50,7 +52,7 @@ std::optional<std::vector<PathStep>> steps_of(std::string_view path) { return sp
 Place locate(JsonDocument::Engine* engine, json::value& root, std::string_view path, bool empty_is_root) {
     if (!engine) return {};
     if (path.empty()) return empty_is_root ? Place{Reach::found, &root} : Place{};
-    if (is_ascii(path)) return resolve(root, path);
+    if (text::is_ascii(path)) return resolve(root, path);
     return resolve(root, std::string_view(to_utf8(path)));
 }
 
@@ -103,48 +105,40 @@ JsonDocument& JsonDocument::operator=(const JsonDocument& other) noexcept = defa
 JsonDocument::~JsonDocument() = default;
 
 void JsonDocument::init_engine() {
-    try {
-        engine_ = std::make_shared<Engine>();
-    } catch (...) {
-        engine_.reset();
-    }
+    guarded([&] { engine_ = std::make_shared<Engine>(); }, [&] { engine_.reset(); });
 }
 
 bool JsonDocument::parse(std::string_view text) {
-    try {
-        if (!engine_) return false;
-        engine_ = std::make_shared<Engine>();
-        engine_->put_root(nullptr);
-        // A NUL would end the text early on the way through the code page conversion.
-        if (text.find('\0') != std::string_view::npos) return false;
-        const std::string utf8 = to_utf8(text);
-        auto arena = std::make_unique<json::monotonic_resource>(utf8.size());
-        if (auto value = read_json(utf8, Utf8::valid, json::storage_ptr(arena.get())))
-            engine_->put_root(std::move(*value), std::move(arena));
-        return !engine_->root.is_null();
-    } catch (...) {
-        if (engine_) engine_->put_root(nullptr);
-        return false;
-    }
+    return guarded(
+        [&] {
+            if (!engine_) return false;
+            engine_ = std::make_shared<Engine>();
+            engine_->put_root(nullptr);
+            // A NUL would end the text early on the way through the code page conversion.
+            if (text.find('\0') != std::string_view::npos) return false;
+            const std::string utf8 = to_utf8(text);
+            auto arena = std::make_unique<json::monotonic_resource>(utf8.size());
+            if (auto value = read_json(utf8, Utf8::valid, json::storage_ptr(arena.get())))
+                engine_->put_root(std::move(*value), std::move(arena));
+            return !engine_->root.is_null();
+        },
+        [&] {
+            if (engine_) engine_->put_root(nullptr);
+            return false;
+        });
 }
 
 Text JsonDocument::to_text() const {
-    try {
-        if (!engine_) return {};
-        return to_gbk(json_text(engine_->root));
-    } catch (...) {
-        return {};
-    }
+    return guarded([&] { return engine_ ? to_gbk(json_text(engine_->root)) : Text(); }, Text());
 }
 
 void JsonDocument::set_text(std::string_view path, std::string_view value, bool is_json) {
     if (is_json && value.empty()) value = "{}";
-    try {
+    guarded([&] {
         auto steps = steps_of(path);
         auto stored = value_of(value, is_json);
         if (engine_ && steps && stored) assign(engine_->editable(), *steps, std::move(*stored));
-    } catch (...) {
-    }
+    });
 }
 
 void JsonDocument::set_json(std::string_view path, std::string_view json_text_value) {
@@ -155,74 +149,75 @@ void JsonDocument::set_json(std::string_view path, std::string_view json_text_va
 void JsonDocument::set_number(std::string_view path, double number) {
     // The number is written into the script as "%.13g" text; an infinity's text does not read.
     if (!std::isfinite(number)) return;
-    try {
+    guarded([&] {
         auto steps = steps_of(path);
         if (engine_ && steps) assign(engine_->editable(), *steps, json::value(round_to_13_digits(number)));
-    } catch (...) {
-    }
+    });
 }
 
 double JsonDocument::get_number(std::string_view path) const {
-    try {
-        if (!engine_) return 0;
-        Place place = locate(engine_.get(), engine_->root, path, false);
-        if (place.reach != Reach::found) return 0;
-        const json::value& value = *place.value;
-        if (value.is_double()) return value.get_double();
-        if (value.is_bool()) return value.get_bool() ? -1 : 0;
-        if (value.is_string()) return spelled_number(to_gbk(value.get_string())).value_or(0);
-        return 0;
-    } catch (...) {
-        return 0;
-    }
+    return guarded(
+        [&]() -> double {
+            if (!engine_) return 0;
+            Place place = locate(engine_.get(), engine_->root, path, false);
+            if (place.reach != Reach::found) return 0;
+            const json::value& value = *place.value;
+            if (value.is_double()) return value.get_double();
+            if (value.is_bool()) return value.get_bool() ? -1 : 0;
+            if (value.is_string()) return spelled_number(to_gbk(value.get_string())).value_or(0);
+            return 0;
+        },
+        0.0);
 }
 
 Text JsonDocument::get_json(std::string_view path) const {
-    try {
-        if (!engine_) return {};
-        Place place = locate(engine_.get(), engine_->root, path, false);
-        if (place.reach != Reach::found) return {};
-        return to_gbk(json_text(*place.value));
-    } catch (...) {
-        return {};
-    }
+    return guarded(
+        [&]() -> Text {
+            if (!engine_) return {};
+            Place place = locate(engine_.get(), engine_->root, path, false);
+            if (place.reach != Reach::found) return {};
+            return to_gbk(json_text(*place.value));
+        },
+        Text());
 }
 
 Text JsonDocument::get_text(std::string_view path, bool as_json) const {
     if (as_json) return get_json(path);
-    try {
-        if (!engine_) return {};
-        Place place = locate(engine_.get(), engine_->root, path, false);
-        if (place.reach != Reach::found) return {};
-        return plain_text(*place.value, true);
-    } catch (...) {
-        return {};
-    }
+    return guarded(
+        [&]() -> Text {
+            if (!engine_) return {};
+            Place place = locate(engine_.get(), engine_->root, path, false);
+            if (place.reach != Reach::found) return {};
+            return plain_text(*place.value, true);
+        },
+        Text());
 }
 
 JsonDocument JsonDocument::get_object(std::string_view path) const {
     JsonDocument document;
-    try {
-        if (!engine_ || !document.engine_) return document;
-        document.engine_->put_root(copy_through_text(locate(engine_.get(), engine_->root, path, false)));
-    } catch (...) {
-        if (document.engine_) document.engine_->put_root(nullptr);
-    }
+    guarded(
+        [&] {
+            if (!engine_ || !document.engine_) return;
+            document.engine_->put_root(copy_through_text(locate(engine_.get(), engine_->root, path, false)));
+        },
+        [&] {
+            if (document.engine_) document.engine_->put_root(nullptr);
+        });
     return document;
 }
 
 int JsonDocument::get_count(std::string_view path) const {
-    try {
-        if (!engine_) return 0;
-        Place place = locate(engine_.get(), engine_->root, path, true);
-        return place.reach == Reach::found ? count_of(*place.value) : 0;
-    } catch (...) {
-        return 0;
-    }
+    return guarded(
+        [&] {
+            if (!engine_) return 0;
+            Place place = locate(engine_.get(), engine_->root, path, true);
+            return place.reach == Reach::found ? count_of(*place.value) : 0;
+        },
+        0);
 }
 
 void JsonDocument::push(std::string_view value, std::string_view path, bool is_json) {
-    try {
+    guarded([&] {
         if (!engine_) return;
         auto stored = value_of(value, is_json);
         if (!stored) return;
@@ -242,141 +237,138 @@ void JsonDocument::push(std::string_view value, std::string_view path, bool is_j
         json::array fresh;
         fresh.push_back(std::move(*stored));
         assign(root, *steps, std::move(fresh));
-    } catch (...) {
-    }
+    });
 }
 
 JsonDocument JsonDocument::get_element_object(int index, std::string_view path) const {
     JsonDocument document;
-    try {
-        if (!engine_ || !document.engine_) return document;
-        Place holder = locate(engine_.get(), engine_->root, path, true);
-        if (holder.reach != Reach::found) return document;
-        document.engine_->put_root(copy_through_text(follow(*holder.value, index_step(index))));
-    } catch (...) {
-        if (document.engine_) document.engine_->put_root(nullptr);
-    }
+    guarded(
+        [&] {
+            if (!engine_ || !document.engine_) return;
+            Place holder = locate(engine_.get(), engine_->root, path, true);
+            if (holder.reach != Reach::found) return;
+            document.engine_->put_root(copy_through_text(follow(*holder.value, index_step(index))));
+        },
+        [&] {
+            if (document.engine_) document.engine_->put_root(nullptr);
+        });
     return document;
 }
 
 Text JsonDocument::get_element_text(int index, std::string_view path, bool as_json) const {
-    try {
-        if (!engine_) return {};
-        Place holder = locate(engine_.get(), engine_->root, path, true);
-        if (holder.reach != Reach::found) return {};
-        Place place = follow(*holder.value, index_step(index));
-        if (place.reach != Reach::found) return {};
-        return as_json ? to_gbk(json_text(*place.value)) : plain_text(*place.value, false);
-    } catch (...) {
-        return {};
-    }
+    return guarded(
+        [&]() -> Text {
+            if (!engine_) return {};
+            Place holder = locate(engine_.get(), engine_->root, path, true);
+            if (holder.reach != Reach::found) return {};
+            Place place = follow(*holder.value, index_step(index));
+            if (place.reach != Reach::found) return {};
+            return as_json ? to_gbk(json_text(*place.value)) : plain_text(*place.value, false);
+        },
+        Text());
 }
 
 void JsonDocument::set_element(int index, std::string_view value, bool is_json) {
-    try {
+    guarded([&] {
         if (!engine_) return;
         auto stored = value_of(value, is_json);
         const PathStep step = index_step(index);
         if (stored) assign(engine_->editable(), std::span(&step, 1), std::move(*stored));
-    } catch (...) {
-    }
+    });
 }
 
 void JsonDocument::remove_element(int index) {
-    try {
+    guarded([&] {
         if (!engine_ || !engine_->root.is_array()) return;
         json::array& array = engine_->editable().get_array();
         const auto size = static_cast<long long>(array.size());
         long long start = index < 0 ? std::max(size + index, 0LL) : std::min<long long>(index, size);
         if (start < size) array.erase(array.begin() + start);
-    } catch (...) {
-    }
+    });
 }
 
 void JsonDocument::delete_member(std::string_view path) {
-    try {
+    guarded([&] {
         auto steps = steps_of(path);
         if (engine_ && steps) erase(engine_->editable(), *steps);
-    } catch (...) {
-    }
+    });
 }
 
 void JsonDocument::new_root(int kind) {
-    try {
+    guarded([&] {
         if (!engine_) return;
         if (kind == kJsonNull || kind == kJsonObject)
             engine_->put_root(json::object());
         else if (kind == kJsonArray)
             engine_->put_root(json::array());
-    } catch (...) {
-    }
+    });
 }
 
 void JsonDocument::set_root(std::string_view value, bool is_json) {
-    try {
+    guarded([&] {
         if (!engine_) return;
         if (auto stored = value_of(value, is_json)) engine_->put_root(std::move(*stored));
-    } catch (...) {
-    }
+    });
 }
 
 bool JsonDocument::has_value(std::string_view path) const {
-    try {
-        if (!engine_) return false;
-        Place place = locate(engine_.get(), engine_->root, path, false);
-        return place.reach == Reach::found && !place.value->is_null();
-    } catch (...) {
-        return false;
-    }
+    return guarded(
+        [&] {
+            if (!engine_) return false;
+            Place place = locate(engine_.get(), engine_->root, path, false);
+            return place.reach == Reach::found && !place.value->is_null();
+        },
+        false);
 }
 
 int JsonDocument::member_names(std::vector<Text>& list, std::string_view path) const {
-    try {
-        std::vector<Text> names;
-        Place place = engine_ ? locate(engine_.get(), engine_->root, path, true) : Place{};
-        if (place.reach == Reach::found) {
-            if (const auto* object = place.value->if_object()) {
-                for (const auto& member : *object)
-                    if (!is_hole(member.value()) && !is_runtime_method(member.key()))
-                        names.push_back(to_gbk(member.key()));
-            } else if (const auto* array = place.value->if_array()) {
-                for (std::size_t i = 0; i < array->size(); ++i)
-                    if (!is_hole((*array)[i])) names.push_back(std::to_string(i));
+    return guarded(
+        [&] {
+            std::vector<Text> names;
+            Place place = engine_ ? locate(engine_.get(), engine_->root, path, true) : Place{};
+            if (place.reach == Reach::found) {
+                if (const auto* object = place.value->if_object()) {
+                    for (const auto& member : *object)
+                        if (!is_hole(member.value()) && !is_runtime_method(member.key()))
+                            names.push_back(to_gbk(member.key()));
+                } else if (const auto* array = place.value->if_array()) {
+                    for (std::size_t i = 0; i < array->size(); ++i)
+                        if (!is_hole((*array)[i])) names.push_back(std::to_string(i));
+                }
             }
-        }
-        list = std::move(names);
-        return static_cast<int>(list.size());
-    } catch (...) {
-        list.clear();
-        return 0;
-    }
+            list = std::move(names);
+            return static_cast<int>(list.size());
+        },
+        [&] {
+            list.clear();
+            return 0;
+        });
 }
 
 int JsonDocument::type_of(std::string_view path) const {
-    try {
-        if (!engine_) return kJsonInvalid;
-        Place place = locate(engine_.get(), engine_->root, path, true);
-        if (place.reach == Reach::failed) return kJsonInvalid;
-        if (place.reach == Reach::missing) return kJsonNull;
-        switch (place.value->kind()) {
-        case json::kind::null: return kJsonNull;
-        case json::kind::bool_: return kJsonBool;
-        case json::kind::double_: return kJsonNumber;
-        case json::kind::string: return kJsonText;
-        case json::kind::array: return kJsonArray;
-        case json::kind::object: return kJsonObject;
-        default: return kJsonNull;
-        }
-    } catch (...) {
-        return kJsonInvalid;
-    }
+    return guarded(
+        [&] {
+            if (!engine_) return kJsonInvalid;
+            Place place = locate(engine_.get(), engine_->root, path, true);
+            if (place.reach == Reach::failed) return kJsonInvalid;
+            if (place.reach == Reach::missing) return kJsonNull;
+            switch (place.value->kind()) {
+            case json::kind::null: return kJsonNull;
+            case json::kind::bool_: return kJsonBool;
+            case json::kind::double_: return kJsonNumber;
+            case json::kind::string: return kJsonText;
+            case json::kind::array: return kJsonArray;
+            case json::kind::object: return kJsonObject;
+            default: return kJsonNull;
+            }
+        },
+        kJsonInvalid);
 }
 
 void JsonDocument::clear() {
-    try {
+    guarded([&] {
         if (engine_) engine_->put_root(json::object());
-    } catch (...) {
-    }
+    });
 }
 
 }  // namespace upm::script

@@ -37,13 +37,15 @@ struct LocatedPath {
     std::filesystem::path native;
 };
 
+// The folder that holds the game directory's servers root: the path up to its last separator
+// ("." when it has none). Nothing the program reads or writes for a server lies outside it.
+std::filesystem::path game_folder(const LocatedPath& game_directory);
+std::filesystem::path game_folder(const Text& game_directory);  // the folder the text names
+
 // The game directory followed directly by "Servers" and a separator. A game directory typed
 // without its trailing separator names a sibling folder ending in "Servers", as the text says.
 // The folder is found from the native path, so a name code page 936 cannot hold still opens.
 LocatedPath servers_root(const LocatedPath& game_directory);
 LocatedPath servers_root(const Text& game_directory);  // the folder the text names
-
-// The plugin-manager file's path as text: server path + separator + Rocket + separator + file name.
-Text server_file_path(const Text& server_path);
 
 }  // namespace upm::servers

@@ -3,9 +3,9 @@
 #include <cstddef>
 
 #include "script/json_document.hpp"
-#include "servers/file_read.hpp"
 #include "servers/fixed_names.hpp"
 #include "text/encoding.hpp"
+#include "text/file_read.hpp"
 #include "text/file_tests.hpp"
 #include "text/messages.hpp"
 
@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kDescriptionReadLimit = 16 * 1024 * 1024;
 
 Text description_version(const std::filesystem::path& file) {
-    const auto content = read_file_start(file, kDescriptionReadLimit);
+    const auto content = text::read_file_start(file, kDescriptionReadLimit);
     if (!content || content->cut) return {};
     script::JsonDocument document;
     document.parse(text::utf8_to_gbk(ByteView(content->bytes)));  // the result is not consulted

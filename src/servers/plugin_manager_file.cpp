@@ -1,7 +1,7 @@
 #include "servers/plugin_manager_file.hpp"
 
-#include "servers/atomic_write.hpp"
 #include "servers/xml_text.hpp"
+#include "text/atomic_file.hpp"
 #include "text/encoding.hpp"
 #include "text/file_tests.hpp"
 #include "text/messages.hpp"
@@ -22,12 +22,21 @@ std::string fill_plugin_manager_file(const Text& app_id, const Text& app_key, co
     return text::gbk_to_utf8(filled);
 }
 
-SaveOutcome save_server_key(const std::filesystem::path& file, const Text& app_id, const Text& app_key,
-                            const Text& server_key) {
+SaveOutcome save_server_key(const std::filesystem::path& file, const std::filesystem::path& game_folder,
+                            const Text& app_id, const Text& app_key, const Text& server_key) {
     if (server_key.empty()) return SaveOutcome::EmptyKey;
     if (!text::file_exists(file)) return SaveOutcome::FileMissing;
-    return replace_file_contents(file, fill_plugin_manager_file(app_id, app_key, server_key)) ? SaveOutcome::Saved
-                                                                                              : SaveOutcome::Failed;
+    // Only an existing file is rewritten, and one marked read-only stays as it is even for root.
+    // It holds the APPKEY in plain text, so it is never left open beyond the owner's group, and
+    // a server pack's links cannot make it land anywhere but inside the game directory.
+    const text::AtomicWriteOptions options{.require_write_bit = true,
+                                           .keep_owner = true,
+                                           .most_open_mode = 0640,
+                                           .refuse_link = true,
+                                           .confined_to = game_folder};
+    return text::write_file_atomically(file, fill_plugin_manager_file(app_id, app_key, server_key), options)
+               ? SaveOutcome::Saved
+               : SaveOutcome::Failed;
 }
 
 bool report_server_key_save(SaveOutcome outcome, UserInterface& ui) {

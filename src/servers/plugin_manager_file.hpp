@@ -25,10 +25,12 @@ std::string fill_plugin_manager_file(const Text& app_id, const Text& app_key, co
 
 enum class SaveOutcome { EmptyKey, FileMissing, Saved, Failed };
 
-// Rewrites the existing file atomically (its mode kept); never creates it. A file that is not
-// writable (read-only file system, no write permission, or no write bit at all) is not replaced.
-SaveOutcome save_server_key(const std::filesystem::path& file, const Text& app_id, const Text& app_key,
-                            const Text& server_key);
+// Rewrites the existing file atomically, its mode kept but never more open than 0640; never
+// creates it. A file that is not writable (read-only file system, no write permission, or no
+// write bit at all) is not replaced, nor is a file that is a symlink or whose real path lies
+// outside the game folder (servers::game_folder).
+SaveOutcome save_server_key(const std::filesystem::path& file, const std::filesystem::path& game_folder,
+                            const Text& app_id, const Text& app_key, const Text& server_key);
 
 // The message a save ends with: "请填写服务器秘钥" or "服务器配置文件不存在" (no icon), "保存成功！"
 // (information) or "保存失败" (error). True when the save reached the write, saved or failed: the

@@ -4,10 +4,11 @@
 
 #include <system_error>
 
-#include "servers/file_read.hpp"
 #include "servers/xml_text.hpp"
 #include "text/encoding.hpp"
+#include "text/file_read.hpp"
 #include "text/file_tests.hpp"
+#include "text/real_folder.hpp"
 
 namespace upm::servers {
 namespace {
@@ -57,23 +58,33 @@ Text server_key_of(ByteView content, bool cut) {
     return xml_unescape(text::text_between(file_text(content, cut), kKeyStart, kKeyEnd));
 }
 
-Text read_server_key_in(const std::filesystem::path& server_folder) {
-    // The exact names first, in one open; other spellings are looked for only when that finds nothing.
+namespace {
+
+Text key_in(const std::filesystem::path& server_folder, const text::RealFolder& game) {
+    // The exact names first, in one open; other spellings are looked for only when that finds
+    // nothing. The file opened is judged by where it really is, so a pack's links cannot make
+    // the list read a file elsewhere.
     bool missing = false;
-    auto content = read_file_start(server_folder / kRocketFolder / kPluginManagerFile, kServerKeyReadLimit, &missing);
+    auto content = text::read_file_start(server_folder / kRocketFolder / kPluginManagerFile, kServerKeyReadLimit,
+                                         &missing, text::AtLink::follow, &game);
     if (!content && missing) {
         const auto file = plugin_manager_file_in(server_folder);
         if (!text::file_exists(file)) return {};
-        content = read_file_start(file, kServerKeyReadLimit);
+        content = text::read_file_start(file, kServerKeyReadLimit, nullptr, text::AtLink::follow, &game);
     }
     if (!content) return {};
     return server_key_of(content->bytes, content->cut);
 }
 
-Text read_server_key(const Text& server_path) { return read_server_key_in(text::path_from_text(server_path)); }
+}  // namespace
 
-std::vector<ServerEntry> discover_servers(const LocatedPath& servers_root) {
+Text read_server_key(const std::filesystem::path& server_folder, const std::filesystem::path& game_folder) {
+    return key_in(server_folder, text::RealFolder(game_folder));
+}
+
+std::vector<ServerEntry> discover_servers(const LocatedPath& servers_root, const std::filesystem::path& game_folder) {
     std::vector<ServerEntry> entries;
+    const text::RealFolder game(game_folder);
     std::error_code ec;
     for (std::filesystem::directory_iterator it(servers_root.native, ec), end; !ec && it != end; it.increment(ec)) {
         if (!is_folder(*it)) continue;
@@ -81,14 +92,10 @@ std::vector<ServerEntry> discover_servers(const LocatedPath& servers_root) {
         entry.folder = it->path();
         entry.name = text::text_from_path(entry.folder.filename());
         entry.path = servers_root.text + entry.name;
-        entry.key = read_server_key_in(entry.folder);
+        entry.key = key_in(entry.folder, game);
         entries.push_back(std::move(entry));
     }
     return entries;
-}
-
-std::vector<ServerEntry> discover_servers(const Text& servers_root) {
-    return discover_servers(LocatedPath{servers_root, text::path_from_text(servers_root)});
 }
 
 }  // namespace upm::servers

@@ -15,17 +15,16 @@ namespace upm::servers {
 inline constexpr std::size_t kServerKeyReadLimit = 1024 * 1024;
 
 // Every folder directly inside the root (hidden ones and symlinks to folders too, plain files and
-// broken links never), in the file system's enumeration order, unsorted. Never fails: an absent
-// or unreadable root gives an empty list.
-std::vector<ServerEntry> discover_servers(const LocatedPath& servers_root);
-std::vector<ServerEntry> discover_servers(const Text& servers_root);
+// broken links never), in the file system's enumeration order, unsorted, each with its key as
+// read_server_key reads it. Never fails: an absent or unreadable root gives an empty list.
+std::vector<ServerEntry> discover_servers(const LocatedPath& servers_root, const std::filesystem::path& game_folder);
 
 // The text between the first "<serverKey>" and the first "</serverKey>" after it, case
 // significant, blanks kept, the five XML references decoded; empty when the file or a marker is
 // missing or the file cannot be read. The file is taken as UTF-8 when it is valid UTF-8 and as
-// code page 936 otherwise.
-Text read_server_key(const Text& server_path);
-Text read_server_key_in(const std::filesystem::path& server_folder);
+// code page 936 otherwise. A file whose real path lies outside the game folder (see
+// servers::game_folder) is not read: a server pack's links cannot make the list show another file.
+Text read_server_key(const std::filesystem::path& server_folder, const std::filesystem::path& game_folder);
 
 // The key of a plugin-manager file's content (the part of read_server_key after the read).
 Text server_key_of(ByteView content, bool cut = false);

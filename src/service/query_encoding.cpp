@@ -1,6 +1,7 @@
 #include "service/query_encoding.hpp"
 
 #include "text/encoding.hpp"
+#include "text/hex.hpp"
 
 namespace upm::service {
 
@@ -14,7 +15,6 @@ bool kept_as_is(unsigned char c) {
 }  // namespace
 
 Text encode_query_value(std::string_view value) {
-    static constexpr char hex[] = "0123456789ABCDEF";
     const std::string utf8 = text::gbk_to_utf8(value);
     Text out;
     out.reserve(utf8.size());
@@ -24,8 +24,7 @@ Text encode_query_value(std::string_view value) {
             out += ch;
         } else {
             out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
+            text::append_hex(out, c);
         }
     }
     return out;

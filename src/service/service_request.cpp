@@ -5,7 +5,7 @@ namespace upm::service {
 http::HttpRequest service_request(const ServiceSettings& settings, const Text& url) {
     http::HttpRequest request;
     request.url = url;
-    request.method = 1;
+    request.method = http::HttpMethod::Post;
     request.timeout_seconds = settings.timeout_seconds;
     request.ca_file = settings.ca_file;
     return request;

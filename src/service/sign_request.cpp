@@ -5,6 +5,7 @@
 #include "service/query_encoding.hpp"
 #include "service/service_address.hpp"
 #include "service/service_request.hpp"
+#include "text/hex.hpp"
 #include "text/messages.hpp"
 
 namespace upm::service {
@@ -30,13 +31,7 @@ Text md5_upper_hex(std::string_view bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
-    static constexpr char hex[] = "0123456789ABCDEF";
-    Text out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0x0F];
-    }
-    return out;
+    return text::hex_text(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 std::optional<SortRequest> sort_request(const ServiceSettings& settings, std::string_view sign_text,

@@ -9,19 +9,15 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <memory>
+
+#include "text/ascii_runs.hpp"
+#include "text/icu_converter.hpp"
 
 namespace upm::text {
 
 namespace {
-
-struct ConverterCloser {
-    void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
-using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
 // Windows' table-driven encoder works on UTF-16 code units, so a character outside the BMP that
 // code page 936 lacks comes out as one default character per unit ("??"), as does each unpaired
@@ -34,9 +30,9 @@ void default_char_per_unit(const void*, UConverterFromUnicodeArgs* args, const U
 }
 
 ConverterPtr open_code_page_936() {
+    ConverterPtr converter = open_converter("windows-936-2000");
+    if (!converter) return nullptr;
     UErrorCode error = U_ZERO_ERROR;
-    ConverterPtr converter(ucnv_open("windows-936-2000", &error));
-    if (U_FAILURE(error)) return nullptr;
     // Fallback mappings are Microsoft's best-fit substitutes (for example U+00A5 -> A3 A4).
     ucnv_setFallback(converter.get(), true);
     ucnv_setFromUCallBack(converter.get(), default_char_per_unit, nullptr, nullptr, nullptr, &error);
@@ -74,28 +70,6 @@ String icu_convert(std::size_t input_size, std::size_t estimate, Convert convert
     return out;
 }
 
-// Bytes below 0x80 stand for the ASCII characters themselves in code page 936 and in UTF-8, in
-// both directions, so long ASCII stretches are copied and only the rest goes through ICU.
-bool is_high(char c) { return static_cast<unsigned char>(c) >= 0x80; }
-
-// The first position at or after pos whose byte is (high) or is not (!high) 0x80 or above, or the
-// size; eight bytes at a time, since the texts run to megabytes.
-template <bool high>
-std::size_t next_of_kind(std::string_view text, std::size_t pos) {
-    // The lowest set mark is the first byte only in little-endian order.
-    static_assert(std::endian::native == std::endian::little);
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-    while (pos + 8 <= text.size()) {
-        std::uint64_t chunk;
-        std::memcpy(&chunk, text.data() + pos, 8);
-        const std::uint64_t marks = (high ? chunk : ~chunk) & kHighBits;
-        if (marks) return pos + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-        pos += 8;
-    }
-    while (pos < text.size() && is_high(text[pos]) != high) ++pos;
-    return pos;
-}
-
 // ASCII gaps shorter than this stay inside the stretch handed to ICU: a call costs more than
 // converting a few ASCII bytes.
 constexpr std::size_t kShortAsciiGap = 32;
@@ -107,11 +81,11 @@ constexpr std::size_t kShortAsciiGap = 32;
 std::size_t stretch_end(std::string_view text, std::size_t start) {
     std::size_t end = start;
     for (;;) {
-        end = next_of_kind<false>(text, end);
+        end = next_ascii_byte(text, end);
         if (end == text.size()) return end;
         ++end;
         const std::size_t limit = std::min(text.size(), end + kShortAsciiGap);
-        const std::size_t next = next_of_kind<true>(text.substr(0, limit), end);
+        const std::size_t next = next_high_byte(text.substr(0, limit), end);
         if (next == limit) return end;
         end = next;
     }
@@ -123,7 +97,7 @@ bool convert_stretches(std::string_view text, std::string& out, Convert convert)
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t ascii_start = i;
-        i = next_of_kind<true>(text, i);
+        i = next_high_byte(text, i);
         out.append(text.data() + ascii_start, i - ascii_start);
         if (i == text.size()) break;
         const std::size_t end = stretch_end(text, i);
@@ -187,14 +161,8 @@ bool append_936_as_utf8(UConverter* converter, std::string_view bytes, std::stri
     return true;
 }
 
-ConverterPtr open_utf8() {
-    UErrorCode error = U_ZERO_ERROR;
-    ConverterPtr converter(ucnv_open("UTF-8", &error));
-    return U_FAILURE(error) ? nullptr : std::move(converter);
-}
-
 UConverter* utf8_converter() {
-    thread_local const ConverterPtr converter = open_utf8();
+    thread_local const ConverterPtr converter = open_converter("UTF-8");
     return converter.get();
 }
 

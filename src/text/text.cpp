@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "text/ascii_case.hpp"
+
 namespace upm::text {
 
 namespace {
@@ -16,8 +18,6 @@ bool is_lead_byte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 std::size_t char_length(std::string_view text, std::size_t pos) {
     return is_lead_byte(text[pos]) && pos + 1 < text.size() ? 2 : 1;
 }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Case folding applies to single-byte characters only: the second byte of a double-byte
 // character may be an ASCII letter, and folding it would confuse two different characters.
@@ -80,11 +80,6 @@ Text text_from_bytes(ByteView bytes) {
 }
 
 ByteView as_bytes(std::string_view text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
-
-Bytes to_bytes(std::string_view text) {
-    const ByteView view = as_bytes(text);
-    return Bytes(view.begin(), view.end());
-}
 
 Text trim(std::string_view text) {
     // Walk by characters so that A1 A1 is only taken where it really is a full-width space.

@@ -24,7 +24,6 @@ namespace upm::text {
 // Bytes as text: everything up to the first NUL byte (or all of them when there is none).
 Text text_from_bytes(ByteView bytes);
 ByteView as_bytes(std::string_view text);
-Bytes to_bytes(std::string_view text);
 
 // Blanks are the ASCII space and the full-width space A1 A1; nothing else is removed.
 Text trim(std::string_view text);

@@ -600,7 +600,7 @@ TEST_F(MainWindowTest, FolderNamesCodePage936CannotHold) {
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->key, "a-key");
     ui.messages.clear();
-    ServerKeyWindow key_window(own.account, *entry, ui, [] {});
+    ServerKeyWindow key_window(own.account, *entry, game, ui, [] {});
     QTest::keyClicks(key_window.findChild<QLineEdit*>(QStringLiteral("编辑框1")), QStringLiteral("k1"));
     QTest::mouseClick(key_window.findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kKeySaved, MessageIcon::Information}}));

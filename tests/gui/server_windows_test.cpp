@@ -117,7 +117,7 @@ protected:
     void SetUp() override {
         file_ = game_.write("Servers/A/Rocket/Rocket.Velmora.Plugins.xml", key_file("old"));
         account_ = {"10001", "abc"};
-        window_ = std::make_unique<ServerKeyWindow>(account_, server_a(), ui_, [this] { ++refreshes_; });
+        window_ = std::make_unique<ServerKeyWindow>(account_, server_a(), game_.path(), ui_, [this] { ++refreshes_; });
         window_->show();
     }
     template <typename W>
@@ -211,6 +211,18 @@ TEST_F(KeyWindow, SaveShowsEachOutcomeAndRefreshesAfterEveryWrite) {
     EXPECT_TRUE(window_->isVisible());  // the window stays open after saving
 }
 
+TEST_F(KeyWindow, ALinkedFileSaysSaveFailedAndWritesNothing) {
+    TempDir home;
+    const auto bashrc = home.write(".bashrc", "export PATH\n");
+    fs::remove(file_);
+    fs::create_symlink(bashrc, file_);
+    type_and_save(QStringLiteral("new"));
+    EXPECT_EQ(ui_.messages,
+              (std::vector<RecordedMessage>{{"\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC", MessageIcon::Error}}));  // 保存失败
+    EXPECT_EQ(TempDir::read(bashrc), "export PATH\n");
+    EXPECT_TRUE(fs::is_symlink(file_));
+}
+
 TEST_F(KeyWindow, ClosesByAnyMeans) {
     struct Case {
         const char* name;
@@ -225,7 +237,7 @@ TEST_F(KeyWindow, ClosesByAnyMeans) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ServerKeyWindow window(account_, server_a(), ui_, [] {});
+        ServerKeyWindow window(account_, server_a(), game_.path(), ui_, [] {});
         window.show();
         c.close(window);
         EXPECT_FALSE(window.isVisible());
@@ -242,7 +254,7 @@ TEST_F(KeyWindow, SavesIntoAFolderWhoseNameTheTextCannotCarry) {
         if (auto e = server_entry_of(*list.topLevelItem(i)); e && e->folder == folder) entry = e;
     ASSERT_TRUE(entry.has_value());
 
-    ServerKeyWindow window(account_, *entry, ui_, [] {});
+    ServerKeyWindow window(account_, *entry, game_.path(), ui_, [] {});
     window.show();
     QTest::keyClicks(window.findChild<QLineEdit*>(QStringLiteral("编辑框1")), QStringLiteral("k1"));
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);

@@ -38,7 +38,7 @@ TEST_F(HttpFetch, ServiceFormPostGoesOutWithTheSixDefaultLines) {
     server_->queue({ok("{\"code\":\"200\"}", "Server: t\r\n")});
     HttpRequest request;
     request.url = server_->url("/apply/sort?text=abc&signKey=408197");
-    request.method = 1;
+    request.method = HttpMethod::Post;
     HttpResponse response;
     EXPECT_EQ(fetch(request, response), "{\"code\":\"200\"}");
 
@@ -54,7 +54,7 @@ TEST_F(HttpFetch, ServiceFormPostGoesOutWithTheSixDefaultLines) {
 
 struct WireCase {
     const char* name;
-    int method;
+    HttpMethod method;
     std::string path;
     Text body;
     Text extra_headers;
@@ -64,36 +64,37 @@ struct WireCase {
 TEST_F(HttpFetch, SendsTheVerbPathHeaderBlockAndBodyAsGiven) {
     const std::string nobody = kDefaults + kCache + "\r\n";
     const WireCase cases[] = {
-        {"GET", 0, "/a?b=1", "", "", "GET /a?b=1 HTTP/1.1\r\n%HOST%" + nobody},
-        {"no path: / and no query", 0, "?b=1", "", "", "GET / HTTP/1.1\r\n%HOST%" + nobody},
-        {"out of range is GET", 8, "/", "", "", "GET / HTTP/1.1\r\n%HOST%" + nobody},
-        {"negative is GET", -1, "/", "", "", "GET / HTTP/1.1\r\n%HOST%" + nobody},
-        {"OPTIONS", 4, "/o", "", "", "OPTIONS /o HTTP/1.1\r\n%HOST%" + nobody},
-        {"DELETE", 5, "/d", "", "", "DELETE /d HTTP/1.1\r\n%HOST%" + nobody},
-        {"TRACE", 6, "/t", "", "", "TRACE /t HTTP/1.1\r\n%HOST%" + nobody},
-        {"PUT body as its code page 936 bytes", 3, "/p", "k=\xD6\xD0\x01", "",
+        {"GET", HttpMethod::Get, "/a?b=1", "", "", "GET /a?b=1 HTTP/1.1\r\n%HOST%" + nobody},
+        {"no path: / and no query", HttpMethod::Get, "?b=1", "", "", "GET / HTTP/1.1\r\n%HOST%" + nobody},
+        {"out of range is GET", static_cast<HttpMethod>(8), "/", "", "", "GET / HTTP/1.1\r\n%HOST%" + nobody},
+        {"negative is GET", static_cast<HttpMethod>(-1), "/", "", "", "GET / HTTP/1.1\r\n%HOST%" + nobody},
+        {"OPTIONS", HttpMethod::Options, "/o", "", "", "OPTIONS /o HTTP/1.1\r\n%HOST%" + nobody},
+        {"DELETE", HttpMethod::Delete, "/d", "", "", "DELETE /d HTTP/1.1\r\n%HOST%" + nobody},
+        {"TRACE", HttpMethod::Trace, "/t", "", "", "TRACE /t HTTP/1.1\r\n%HOST%" + nobody},
+        {"PUT body as its code page 936 bytes", HttpMethod::Put, "/p", "k=\xD6\xD0\x01", "",
          "PUT /p HTTP/1.1\r\n%HOST%" + kDefaults + kCache + "Content-Length: 5\r\n\r\nk=\xD6\xD0\x01"},
-        {"POST body, own lower-case type replaces the default", 1, "/f", "a=1", "content-type: text/plain",
+        {"POST body, own lower-case type replaces the default", HttpMethod::Post, "/f", "a=1",
+         "content-type: text/plain",
          "POST /f HTTP/1.1\r\n%HOST%content-type: text/plain\r\n" + kDefaults + kCache +
              "Content-Length: 3\r\n\r\na=1"},
-        {"empty type removes the default and the client's own", 1, "/f", "a=1",
+        {"empty type removes the default and the client's own", HttpMethod::Post, "/f", "a=1",
          "Content-Type:", "POST /f HTTP/1.1\r\n%HOST%" + kDefaults + kCache + "Content-Length: 3\r\n\r\na=1"},
-        {"empty value removes a default line, whatever the case", 0, "/r", "", "accept-language:",
+        {"empty value removes a default line, whatever the case", HttpMethod::Get, "/r", "", "accept-language:",
          "GET /r HTTP/1.1\r\n%HOST%" + kUserAgent +
              "Accept: text/html, application/xhtml+xml, */*\r\nAccept-Encoding: gbk, GB2312\r\n" + kCache + "\r\n"},
-        {"blank value removes the default and the client's own", 0, "/r", "", "Accept:  ",
+        {"blank value removes the default and the client's own", HttpMethod::Get, "/r", "", "Accept:  ",
          "GET /r HTTP/1.1\r\n%HOST%" + kUserAgent + "Accept-Encoding: gbk, GB2312\r\nAccept-Language: zh-cn\r\n" +
              kCache + "\r\n"},
-        {"a later line replaces an earlier one of the same name", 0, "/r", "", "X-A: 1\r\nX-B: 2\r\nx-a: 3",
-         "GET /r HTTP/1.1\r\n%HOST%x-a: 3\r\nX-B: 2\r\n" + kDefaults + kCache + "\r\n"},
-        {"own user agent replaces the default", 0, "/u", "", "user-agent: Me/1\r\nX-Two: 2",
+        {"a later line replaces an earlier one of the same name", HttpMethod::Get, "/r", "",
+         "X-A: 1\r\nX-B: 2\r\nx-a: 3", "GET /r HTTP/1.1\r\n%HOST%x-a: 3\r\nX-B: 2\r\n" + kDefaults + kCache + "\r\n"},
+        {"own user agent replaces the default", HttpMethod::Get, "/u", "", "user-agent: Me/1\r\nX-Two: 2",
          "GET /u HTTP/1.1\r\n%HOST%user-agent: Me/1\r\nX-Two: 2\r\nAccept: text/html, application/xhtml+xml, "
          "*/*\r\nAccept-Encoding: gbk, GB2312\r\nAccept-Language: zh-cn\r\n" +
              kCache + "\r\n"},
-        {"own Host and Accept lines replace the client's", 0, "/h", "", "Accept: */*\r\nHost: other",
+        {"own Host and Accept lines replace the client's", HttpMethod::Get, "/h", "", "Accept: */*\r\nHost: other",
          "GET /h HTTP/1.1\r\nHost: other\r\nAccept: */*\r\n" + kUserAgent +
              "Accept-Encoding: gbk, GB2312\r\nAccept-Language: zh-cn\r\n" + kCache + "\r\n"},
-        {"blank and non-ASCII in the path are escaped", 0, "/a b/\xD6\xD0?q= x", "", "",
+        {"blank and non-ASCII in the path are escaped", HttpMethod::Get, "/a b/\xD6\xD0?q= x", "", "",
          "GET /a%20b/%E4%B8%AD?q=%20x HTTP/1.1\r\n%HOST%" + nobody},
     };
     int n = 0;
@@ -119,7 +120,7 @@ TEST_F(HttpFetch, HeadReadsNoBody) {
     server_->queue({{http_head("200 OK", 10), ""}});
     HttpRequest request;
     request.url = server_->url("/head");
-    request.method = 2;
+    request.method = HttpMethod::Head;
     HttpResponse response;
     EXPECT_EQ(fetch(request, response), "");
     EXPECT_EQ(server_->request(1), "HEAD /head HTTP/1.1\r\n" + host() + kDefaults + kCache + "\r\n");
@@ -163,7 +164,7 @@ TEST_F(HttpFetch, RedirectIsFollowedAndOnlyTheFinalHeadersAreKept) {
                     ok("final", "X-Final: 1\r\n")});
     HttpRequest request;
     request.url = server_->url("/start");
-    request.method = 1;
+    request.method = HttpMethod::Post;
     request.body = "x=1";
     HttpResponse response;
     EXPECT_EQ(fetch(request, response), "final");

@@ -55,7 +55,7 @@ TEST(HttpLargeBody, HundredMegabyteAnswerAndRequestKeepMemoryProportional) {
     {
         HttpRequest request;
         request.url = server.url("/upload");
-        request.method = 3;
+        request.method = HttpMethod::Put;
         request.body.assign(100 * kMiB, 'y');
         HttpResponse response;
         EXPECT_EQ(http_fetch(request, response, ui), "ok");

@@ -46,7 +46,7 @@ TEST_F(HttpProxy, PlainUrlGoesThroughTheNamedProxy) {
     server_->queue({{http_head("200 OK", 7), "proxied"}});
     HttpRequest request;
     request.url = server_->url("/via?x=1");
-    request.method = 1;
+    request.method = HttpMethod::Post;
     request.proxy = address(*open_proxy_);
     HttpResponse response;
     EXPECT_EQ(http_fetch(request, response, ui_), "proxied");

@@ -55,9 +55,9 @@ TEST(RequestTarget, VerbTableWithGetOutsideIt) {
     const std::pair<int, std::string> cases[] = {{0, "GET"},     {1, "POST"},   {2, "HEAD"},  {3, "PUT"},
                                                  {4, "OPTIONS"}, {5, "DELETE"}, {6, "TRACE"}, {7, "CONNECT"},
                                                  {8, "GET"},     {-1, "GET"}};
-    for (const auto& [method, verb] : cases) {
-        SCOPED_TRACE(method);
-        EXPECT_EQ(verb_for(method), verb);
+    for (const auto& [number, verb] : cases) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(verb_for(static_cast<HttpMethod>(number)), verb);
     }
 }
 
@@ -71,7 +71,7 @@ constexpr const char* kCache = "Cache-Control: no-cache\r\n";
 
 struct BlockCase {
     const char* name;
-    int method;
+    HttpMethod method;
     Text extra;
     std::optional<Text> cookies;
     Text block;
@@ -80,22 +80,23 @@ struct BlockCase {
 TEST(RequestTarget, HeaderBlockAddsDefaultsWhoseKeyIsMissing) {
     const std::string all_get = std::string(kUserAgent) + kAccept + kEncoding + kLanguage + kCache;
     const BlockCase cases[] = {
-        {"GET defaults", 0, "", std::nullopt, all_get},
-        {"POST adds the form type", 1, "", std::nullopt,
+        {"GET defaults", HttpMethod::Get, "", std::nullopt, all_get},
+        {"POST adds the form type", HttpMethod::Post, "", std::nullopt,
          std::string(kUserAgent) + kAccept + kEncoding + kLanguage + kForm + kCache},
-        {"lower-case content type does not stop the default", 1, "content-type: text/plain", std::nullopt,
+        {"lower-case content type does not stop the default", HttpMethod::Post, "content-type: text/plain",
+         std::nullopt,
          std::string("content-type: text/plain\r\n") + kUserAgent + kAccept + kEncoding + kLanguage + kForm + kCache},
-        {"own content type", 1, "Content-Type: text/plain", std::nullopt,
+        {"own content type", HttpMethod::Post, "Content-Type: text/plain", std::nullopt,
          std::string("Content-Type: text/plain\r\n") + kUserAgent + kAccept + kEncoding + kLanguage + kCache},
-        {"own user agent in lower case", 0, "user-agent: me", std::nullopt,
+        {"own user agent in lower case", HttpMethod::Get, "user-agent: me", std::nullopt,
          std::string("user-agent: me\r\n") + kAccept + kEncoding + kLanguage + kCache},
-        {"key found anywhere", 0, "X-Note: Accept-Language: none\r\nX-A: 1", std::nullopt,
+        {"key found anywhere", HttpMethod::Get, "X-Note: Accept-Language: none\r\nX-A: 1", std::nullopt,
          std::string("X-Note: Accept-Language: none\r\nX-A: 1\r\n") + kUserAgent + kAccept + kEncoding + kCache},
-        {"Accept: key is not Accept-Encoding", 0, "Accept-Encoding: identity", std::nullopt,
+        {"Accept: key is not Accept-Encoding", HttpMethod::Get, "Accept-Encoding: identity", std::nullopt,
          std::string("Accept-Encoding: identity\r\n") + kUserAgent + kAccept + kLanguage + kCache},
-        {"cookies supplied", 0, "", Text("a=1; b=2"), all_get + "Cookie: a=1; b=2\r\n"},
-        {"cookies supplied empty", 0, "", Text(""), all_get},
-        {"own cookie line", 0, "cookie: z=9", Text("a=1"),
+        {"cookies supplied", HttpMethod::Get, "", Text("a=1; b=2"), all_get + "Cookie: a=1; b=2\r\n"},
+        {"cookies supplied empty", HttpMethod::Get, "", Text(""), all_get},
+        {"own cookie line", HttpMethod::Get, "cookie: z=9", Text("a=1"),
          std::string("cookie: z=9\r\n") + kUserAgent + kAccept + kEncoding + kLanguage + kCache},
     };
     for (const BlockCase& c : cases) {

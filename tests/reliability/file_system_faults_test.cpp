@@ -136,7 +136,7 @@ TEST(PluginManagerFileOnARefusingDisk, KeyWindowSaysSaveFailedAndKeepsTheFile) {
         const servers::ServerEntry server{"A", disk.path().native() + "/Servers/A", "", disk.path() / "Servers/A"};
         RecordingUserInterface ui;
         int refreshes = 0;
-        gui::ServerKeyWindow window(account, server, ui, [&] { ++refreshes; });
+        gui::ServerKeyWindow window(account, server, disk.path(), ui, [&] { ++refreshes; });
         window.show();
         auto* edit = child<QLineEdit>(window, "编辑框1");
         QTest::keyClicks(edit, QStringLiteral("new-server-key"));

@@ -1,6 +1,7 @@
 // A save cut short by the process dying: a child saves two contents in turn as fast as it can and
 // is killed with SIGKILL at a random moment, many times over. Whenever it dies, the file holds one
-// of the two whole contents, never a mix, a truncated or an empty file, and the next save works.
+// of the two whole contents, never a mix, a truncated or an empty file, and the next save works
+// and leaves nothing but the file behind.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -69,9 +70,16 @@ void kill_during_saves(const fs::path& file, const Save& save) {
         ASSERT_TRUE(now == even || now == odd) << "round " << round << ": " << now.size() << " bytes\n" << now;
     }
     EXPECT_EQ(mid_run_kills, kRounds);
-    // Whatever a kill left behind, saving still works and gives the expected content.
+    // Whatever a kill left behind, saving still works and gives the expected content, and no
+    // other file beside it holds any part of what was being written (a lock file may stay).
     ASSERT_TRUE(save(0));
     EXPECT_EQ(TempDir::read(file), even);
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        if (entry.path() == file) continue;
+        const std::string content = TempDir::read(entry.path());
+        EXPECT_TRUE(content.empty() || (!even.starts_with(content) && !odd.starts_with(content)))
+            << entry.path().filename() << " holds " << content.size() << " bytes of a save";
+    }
 }
 
 TEST(KilledSave, SettingsFileIsAlwaysOldOrNew) {
@@ -92,7 +100,7 @@ TEST(KilledSave, PluginManagerFileIsAlwaysOldOrNew) {
     const Text even_key = std::string(20000, 'E');
     const Text odd_key = "odd<&>" + std::string(30000, 'O');
     kill_during_saves(file, [&](int round) {
-        return servers::save_server_key(file, "10001", "key", round % 2 == 0 ? even_key : odd_key) ==
+        return servers::save_server_key(file, game.path(), "10001", "key", round % 2 == 0 ? even_key : odd_key) ==
                servers::SaveOutcome::Saved;
     });
 }

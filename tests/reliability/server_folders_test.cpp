@@ -88,7 +88,7 @@ protected:
 TEST_F(HostileServers, DiscoveryListsEveryFolderAndReadsWhatItMay) {
     const auto run = testing::run_as_nobody([&] {
         std::string out;
-        for (const ServerEntry& entry : discover_servers(game_dir() + "Servers/"))
+        for (const ServerEntry& entry : discover_servers(servers_root(game_dir()), game_folder(game_dir())))
             out += entry.name + "\t" + entry.key + "\n";
         return out;
     });

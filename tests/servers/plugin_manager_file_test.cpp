@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "as_nobody.hpp"
@@ -77,30 +78,52 @@ protected:
 
 TEST_F(SaveServerKey, RewritesTheWholeFileKeepingItsMode) {
     ::chmod(file_.c_str(), 0640);
-    EXPECT_EQ(save_server_key(file_, "10001", "k&y", "<key>"), SaveOutcome::Saved);
+    EXPECT_EQ(save_server_key(file_, dir_.path(), "10001", "k&y", "<key>"), SaveOutcome::Saved);
     EXPECT_EQ(TempDir::read(file_), file_bytes("10001", "k&amp;y", "&lt;key&gt;"));
     EXPECT_EQ(fs::status(file_).permissions(), fs::perms(0640));
     EXPECT_EQ(entries_in(file_.parent_path()), 1u);  // no temporary file left
     // What the list reads back is the key as typed.
-    EXPECT_EQ(read_server_key_in(dir_ / "Servers/A"), "<key>");
+    EXPECT_EQ(read_server_key(dir_ / "Servers/A", dir_.path()), "<key>");
     // Saving twice writes the same bytes twice.
-    EXPECT_EQ(save_server_key(file_, "10001", "k&y", "<key>"), SaveOutcome::Saved);
+    EXPECT_EQ(save_server_key(file_, dir_.path(), "10001", "k&y", "<key>"), SaveOutcome::Saved);
     EXPECT_EQ(TempDir::read(file_), file_bytes("10001", "k&amp;y", "&lt;key&gt;"));
 }
 
+TEST_F(SaveServerKey, WrittenFileIsNeverMoreOpenThan0640) {
+    // The file holds the APPKEY in plain text: whatever the old mode, nobody beyond the owner's
+    // group may read it and nobody but the owner may write it.
+    const struct {
+        fs::perms old_mode, written_mode;
+    } cases[] = {
+        {fs::perms(0640), fs::perms(0640)}, {fs::perms(0600), fs::perms(0600)},  {fs::perms(0666), fs::perms(0640)},
+        {fs::perms(0644), fs::perms(0640)}, {fs::perms(0604), fs::perms(0600)},  {fs::perms(0775), fs::perms(0640)},
+        {fs::perms(0620), fs::perms(0600)}, {fs::perms(04644), fs::perms(0640)},
+    };
+    const auto octal = [](fs::perms mode) {
+        return (std::ostringstream() << std::oct << static_cast<int>(mode)).str();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(octal(c.old_mode));
+        fs::permissions(file_, c.old_mode);
+        ASSERT_EQ(save_server_key(file_, dir_.path(), "1", "2", "k"), SaveOutcome::Saved);
+        EXPECT_EQ(octal(fs::status(file_).permissions()), octal(c.written_mode));
+        EXPECT_EQ(TempDir::read(file_), file_bytes("1", "2", "k"));
+    }
+}
+
 TEST_F(SaveServerKey, EmptyKeyOrMissingFileWritesNothing) {
-    EXPECT_EQ(save_server_key(file_, "1", "2", ""), SaveOutcome::EmptyKey);
+    EXPECT_EQ(save_server_key(file_, dir_.path(), "1", "2", ""), SaveOutcome::EmptyKey);
     EXPECT_EQ(TempDir::read(file_), kOld);
     const auto missing = dir_ / "Servers/B/Rocket/Rocket.Velmora.Plugins.xml";
     dir_.mkdir("Servers/B/Rocket");
-    EXPECT_EQ(save_server_key(missing, "1", "2", "k"), SaveOutcome::FileMissing);
+    EXPECT_EQ(save_server_key(missing, dir_.path(), "1", "2", "k"), SaveOutcome::FileMissing);
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_EQ(entries_in(dir_ / "Servers/B/Rocket"), 0u);
 }
 
 TEST_F(SaveServerKey, ReadOnlyFileFailsAndKeepsItsContent) {
     ::chmod(file_.c_str(), 0444);
-    EXPECT_EQ(save_server_key(file_, "1", "2", "k"), SaveOutcome::Failed);
+    EXPECT_EQ(save_server_key(file_, dir_.path(), "1", "2", "k"), SaveOutcome::Failed);
     EXPECT_EQ(TempDir::read(file_), kOld);
     EXPECT_EQ(entries_in(file_.parent_path()), 1u);
 }
@@ -108,7 +131,7 @@ TEST_F(SaveServerKey, ReadOnlyFileFailsAndKeepsItsContent) {
 TEST_F(SaveServerKey, FolderStandingAtTheFileNameFails) {
     const auto folder = dir_.mkdir("Servers/C/Rocket/Rocket.Velmora.Plugins.xml");
     dir_.write("Servers/C/Rocket/Rocket.Velmora.Plugins.xml/inside", "kept");
-    EXPECT_EQ(save_server_key(folder, "1", "2", "k"), SaveOutcome::Failed);
+    EXPECT_EQ(save_server_key(folder, dir_.path(), "1", "2", "k"), SaveOutcome::Failed);
     EXPECT_EQ(TempDir::read(folder / "inside"), "kept");
 }
 
@@ -117,7 +140,7 @@ TEST_F(SaveServerKey, UnwritableFolderFailsAndKeepsTheFile) {
     ::chmod(dir_.path().c_str(), 0755);
     const auto seen = testing::run_unprivileged(dir_.path(), [this]() -> std::string {
         ::chmod(file_.parent_path().c_str(), 0555);
-        return std::to_string(static_cast<int>(save_server_key(file_, "1", "2", "k")));
+        return std::to_string(static_cast<int>(save_server_key(file_, dir_.path(), "1", "2", "k")));
     });
     ASSERT_TRUE(seen.has_value()) << "could not run as an unprivileged user";
     EXPECT_EQ(*seen, std::to_string(static_cast<int>(SaveOutcome::Failed)));
@@ -130,28 +153,76 @@ TEST_F(SaveServerKey, ReadOnlyFileSystemFailsAndKeepsTheFile) {
     if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
         GTEST_SKIP() << "mounting needs privileges this run does not have";
     const bool read_only = ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-    const auto outcome = save_server_key(file_, "1", "2", "k");
+    const auto outcome = save_server_key(file_, dir_.path(), "1", "2", "k");
     ::umount2(folder.c_str(), MNT_DETACH);
     ASSERT_TRUE(read_only);
     EXPECT_EQ(outcome, SaveOutcome::Failed);
     EXPECT_EQ(TempDir::read(file_), kOld);
 }
 
-TEST_F(SaveServerKey, SymlinkStaysAndItsTargetIsReplaced) {
-    const auto target = dir_.write("Shared/plugins.xml", kOld);
+TEST_F(SaveServerKey, FileThatIsALinkIsNotWritten) {
+    // A downloaded server pack may carry a link where the file belongs, to any file of the user's.
+    TempDir home;
+    const auto bashrc = home.write(".bashrc", "export PATH\n");
+    fs::permissions(bashrc, fs::perms(0666));
+    const auto shared = dir_.write("Shared/plugins.xml", kOld);
+    const struct {
+        const char* name;
+        fs::path target;
+    } cases[] = {{"to a file outside the game directory", bashrc}, {"to a file inside it", shared}};
     const auto link = dir_ / "Servers/L/Rocket/Rocket.Velmora.Plugins.xml";
     dir_.mkdir("Servers/L/Rocket");
-    fs::create_symlink(target, link);
-    EXPECT_EQ(save_server_key(link, "1", "2", "k"), SaveOutcome::Saved);
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(TempDir::read(target), file_bytes("1", "2", "k"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(link);
+        fs::create_symlink(c.target, link);
+        const std::string before = TempDir::read(c.target);
+        EXPECT_EQ(save_server_key(link, dir_.path(), "1", "2", "k"), SaveOutcome::Failed);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(TempDir::read(c.target), before);
+        EXPECT_EQ(entries_in(link.parent_path()), 1u);
+    }
+    EXPECT_EQ(fs::status(bashrc).permissions(), fs::perms(0666));
+    EXPECT_EQ(entries_in(home.path()), 1u);
+}
+
+TEST_F(SaveServerKey, FolderLinksMayNotLeadOutOfTheGameDirectory) {
+    TempDir elsewhere;
+    const auto outside = elsewhere.write("Pack/Rocket/Rocket.Velmora.Plugins.xml", kOld);
+    const auto library = dir_.write("Library/Pack/Rocket/Rocket.Velmora.Plugins.xml", kOld);
+    fs::create_directory_symlink(elsewhere / "Pack", dir_ / "Servers/Out");
+    dir_.mkdir("Servers/R");
+    fs::create_directory_symlink(elsewhere / "Pack/Rocket", dir_ / "Servers/R/Rocket");
+    fs::create_directory_symlink("../Library/Pack", dir_ / "Servers/In");
+    // The game directory itself may be reached through a link of the user's.
+    TempDir links;
+    fs::create_directory_symlink(dir_.path(), links / "game");
+    const struct {
+        const char* name;
+        fs::path game_folder;
+        fs::path server;
+        SaveOutcome outcome;
+        fs::path written;
+    } cases[] = {
+        {"server folder linked out", dir_.path(), dir_ / "Servers/Out", SaveOutcome::Failed, outside},
+        {"Rocket folder linked out", dir_.path(), dir_ / "Servers/R", SaveOutcome::Failed, outside},
+        {"server folder linked within", dir_.path(), dir_ / "Servers/In", SaveOutcome::Saved, library},
+        {"game directory reached through a link", links / "game", links / "game/Servers/A", SaveOutcome::Saved, file_},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(save_server_key(plugin_manager_file_in(c.server), c.game_folder, "1", "2", c.name), c.outcome);
+        EXPECT_EQ(TempDir::read(c.written),
+                  c.outcome == SaveOutcome::Saved ? file_bytes("1", "2", c.name) : std::string(kOld));
+    }
+    EXPECT_EQ(entries_in(elsewhere / "Pack/Rocket"), 1u);
 }
 
 TEST_F(SaveServerKey, FileFoundWhateverItsCaseKeepsItsName) {
     const auto lower = dir_.write("Servers/D/rocket/rocket.velmora.plugins.xml", kOld);
     const auto found = plugin_manager_file_in(dir_ / "Servers/D");
     EXPECT_EQ(found, lower);
-    EXPECT_EQ(save_server_key(found, "1", "2", "k"), SaveOutcome::Saved);
+    EXPECT_EQ(save_server_key(found, dir_.path(), "1", "2", "k"), SaveOutcome::Saved);
     EXPECT_EQ(TempDir::read(lower), file_bytes("1", "2", "k"));
     EXPECT_FALSE(fs::exists(dir_ / "Servers/D/Rocket"));
 }

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ TEST(DiscoverServers, ListsEveryFolderInEnumerationOrderAndNoFile) {
     game.write("Servers/Main/Rocket/Rocket.Velmora.Plugins.xml", key_file("main-key"));
     const Text game_dir = game.path().native() + "/";
 
-    const auto entries = discover_servers(servers_root(game_dir));
+    const auto entries = discover_servers(servers_root(game_dir), game_folder(game_dir));
 
     std::vector<std::string> expected;
     for (const auto& name : readdir_names(game / "Servers"))
@@ -77,7 +78,8 @@ TEST(DiscoverServers, FollowsLinksToFoldersAndSkipsBrokenOnes) {
     fs::create_directory_symlink(game / "Gone", game / "Servers/Broken");
     fs::create_symlink(game / "Servers/file.txt", game / "Servers/FileLink");
 
-    const auto entries = discover_servers(servers_root(game.path().native() + "/"));
+    const auto entries =
+        discover_servers(servers_root(game.path().native() + "/"), game_folder(game.path().native() + "/"));
 
     ASSERT_EQ(names_of(entries), std::vector<std::string>{"Linked"});
     EXPECT_EQ(entries[0].key, "linked");
@@ -101,7 +103,7 @@ TEST(DiscoverServers, RootsThatGiveAnEmptyList) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(names_of(discover_servers(servers_root(c.game_dir))), c.expected);
+        EXPECT_EQ(names_of(discover_servers(servers_root(c.game_dir), game_folder(c.game_dir))), c.expected);
     }
 }
 
@@ -127,9 +129,10 @@ TEST(DiscoverServers, GameDirectoryWhoseNameCodePage936CannotHold) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const LocatedPath root = servers_root(LocatedPath{c.text, fs::path(c.native)});
+        const LocatedPath game_directory{c.text, fs::path(c.native)};
+        const LocatedPath root = servers_root(game_directory);
         EXPECT_EQ(root.text, c.text + "Servers/");
-        const auto entries = discover_servers(root);
+        const auto entries = discover_servers(root, game_folder(game_directory));
         ASSERT_EQ(names_of(entries), c.expected);
         EXPECT_EQ(entries[0].key, c.key);
         EXPECT_EQ(entries[0].path, c.text + "Servers/" + c.expected[0]);
@@ -140,7 +143,8 @@ TEST(DiscoverServers, GameDirectoryWhoseNameCodePage936CannotHold) {
 TEST(DiscoverServers, FindsFixedNamesWhateverTheirCase) {
     TempDir game;
     game.write("sERVERS/One/rocket/ROCKET.velmora.PLUGINS.XML", key_file("mixed"));
-    const auto entries = discover_servers(servers_root(game.path().native() + "/"));
+    const auto entries =
+        discover_servers(servers_root(game.path().native() + "/"), game_folder(game.path().native() + "/"));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].path, game.path().native() + "/Servers/One");
     EXPECT_EQ(entries[0].key, "mixed");
@@ -149,17 +153,46 @@ TEST(DiscoverServers, FindsFixedNamesWhateverTheirCase) {
     TempDir both;
     both.mkdir("servers/Lower");
     both.mkdir("Servers/Exact");
-    EXPECT_EQ(names_of(discover_servers(servers_root(both.path().native() + "/"))), std::vector<std::string>{"Exact"});
+    EXPECT_EQ(
+        names_of(discover_servers(servers_root(both.path().native() + "/"), game_folder(both.path().native() + "/"))),
+        std::vector<std::string>{"Exact"});
     both.write("Servers/Exact/Rocket/rocket.velmora.plugins.xml", key_file("lower"));
     both.write("Servers/Exact/Rocket/Rocket.Velmora.Plugins.xml", key_file("exact"));
-    EXPECT_EQ(read_server_key_in(both / "Servers/Exact"), "exact");
+    EXPECT_EQ(read_server_key(both / "Servers/Exact", both.path()), "exact");
+}
+
+TEST(DiscoverServers, ReadsKeysOnlyFromFilesInsideTheGameDirectory) {
+    TempDir game;
+    TempDir elsewhere;
+    elsewhere.write("Pack/Rocket/Rocket.Velmora.Plugins.xml", key_file("outside folder"));
+    elsewhere.write("secret.xml", key_file("outside file"));
+    game.write("Library/Pack/Rocket/Rocket.Velmora.Plugins.xml", key_file("library"));
+    game.write("Shared/plugins.xml", key_file("shared"));
+    game.write("Servers/Plain/Rocket/Rocket.Velmora.Plugins.xml", key_file("plain"));
+    fs::create_directory_symlink(elsewhere / "Pack", game / "Servers/FolderOut");
+    fs::create_directory_symlink("../Library/Pack", game / "Servers/FolderIn");
+    game.mkdir("Servers/FileOut/Rocket");
+    fs::create_symlink(elsewhere / "secret.xml", game / "Servers/FileOut/Rocket/Rocket.Velmora.Plugins.xml");
+    game.mkdir("Servers/FileIn/Rocket");
+    fs::create_symlink("../../../Shared/plugins.xml", game / "Servers/FileIn/Rocket/Rocket.Velmora.Plugins.xml");
+    const Text game_dir = game.path().native() + "/";
+
+    std::map<std::string, std::string> keys;
+    for (const auto& entry : discover_servers(servers_root(game_dir), game_folder(game_dir)))
+        keys[entry.name] = entry.key;
+
+    // Every folder is listed; only what lies outside the game directory shows no key.
+    const std::map<std::string, std::string> expected = {
+        {"Plain", "plain"}, {"FolderIn", "library"}, {"FileIn", "shared"}, {"FolderOut", ""}, {"FileOut", ""}};
+    EXPECT_EQ(keys, expected);
 }
 
 TEST(DiscoverServers, NameThatCodePage936CannotHoldStillOpens) {
     TempDir game;
     const std::string name = "Server-\xF0\x9F\x98\x80-\xE0\xB9\x84";  // an emoji and a Thai letter
     game.write(fs::path("Servers") / name / "Rocket/Rocket.Velmora.Plugins.xml", key_file("emoji-key"));
-    const auto entries = discover_servers(servers_root(game.path().native() + "/"));
+    const auto entries =
+        discover_servers(servers_root(game.path().native() + "/"), game_folder(game.path().native() + "/"));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].folder, game / "Servers" / name);
     EXPECT_EQ(entries[0].key, "emoji-key");
@@ -180,9 +213,10 @@ TEST(DiscoverServers, UnreadableRootGivesEmptyListAndUnreadableServerAnEmptyKey)
 
     const auto seen = testing::run_unprivileged(game.path(), [&] {
         std::string out;
-        for (const auto& e : discover_servers(servers_root(locked))) out += e.name + "=" + e.key + ";";
+        for (const auto& e : discover_servers(servers_root(locked), game_folder(locked)))
+            out += e.name + "=" + e.key + ";";
         out += "|";
-        for (const auto& e : discover_servers(servers_root(open))) out += e.name + "=" + e.key + ";";
+        for (const auto& e : discover_servers(servers_root(open), game_folder(open))) out += e.name + "=" + e.key + ";";
         return out;
     });
     ASSERT_TRUE(seen.has_value()) << "could not run as an unprivileged user";
@@ -203,8 +237,7 @@ class ReadServerKey : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(ReadServerKey, GivesTheTextBetweenTheMarkers) {
     TempDir server;
     server.write("Rocket/Rocket.Velmora.Plugins.xml", GetParam().content());
-    EXPECT_EQ(read_server_key_in(server.path()), GetParam().expected);
-    EXPECT_EQ(read_server_key(server.path().native()), GetParam().expected);
+    EXPECT_EQ(read_server_key(server.path(), server.path()), GetParam().expected);
 }
 
 std::string fifty_megabytes() { return std::string(50 * 1024 * 1024, 'x'); }
@@ -255,7 +288,7 @@ TEST(ReadServerKeyFile, MissingOrUnreadableGivesEmptyKey) {
     ASSERT_EQ(::mkfifo((game / "Fifo/Rocket/Rocket.Velmora.Plugins.xml").c_str(), 0644), 0);
     for (const char* folder : {"NoRocket", "FolderAsFile", "Fifo", "Absent"}) {
         SCOPED_TRACE(folder);
-        EXPECT_EQ(read_server_key_in(game / folder), "");
+        EXPECT_EQ(read_server_key(game / folder, game.path()), "");
     }
 }
 

@@ -77,7 +77,7 @@ Text StandInService::base_url() const { return "http://127.0.0.1:" + std::to_str
 std::string StandInService::hook(const std::string& path, const std::string& body, bool post) const {
     http::HttpRequest request;
     request.url = "http://127.0.0.1:" + std::to_string(port_) + path;
-    request.method = post ? 1 : 0;
+    request.method = post ? http::HttpMethod::Post : http::HttpMethod::Get;
     request.body = body;
     request.extra_headers = "Content-Type: application/json";
     http::HttpResponse response;

@@ -38,10 +38,9 @@ TEST(TextFromBytes, EndsAtTheFirstNul) {
 
 TEST(TextBytes, KeepEveryByte) {
     const Bytes expected{0x61, 0x80, 0xFF};
-    EXPECT_EQ(to_bytes("a\x80\xFF"), expected);
     const ByteView view = as_bytes("a\x80\xFF");
     EXPECT_EQ(Bytes(view.begin(), view.end()), expected);
-    EXPECT_TRUE(to_bytes("").empty());
+    EXPECT_TRUE(as_bytes("").empty());
 }
 
 TEST(Trim, RemovesOnlyBlanksAtBothEnds) {

@@ -1,4 +1,4 @@
-#include "servers/file_read.hpp"
+#include "text/file_read.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,13 +7,25 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace upm::servers {
+namespace upm::text {
 
-std::optional<FileStart> read_file_start(const std::filesystem::path& file, std::size_t limit, bool* missing) {
-    // O_NONBLOCK keeps a FIFO standing in for the file from hanging the window.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+std::optional<FileStart> read_file_start(const std::filesystem::path& file, std::size_t limit, bool* missing,
+                                         AtLink link, const RealFolder* inside) {
+    // O_NONBLOCK keeps a FIFO standing in for the file from hanging the program.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (link == AtLink::refuse ? O_NOFOLLOW : 0);
+    const int fd = ::open(file.c_str(), flags);
     if (missing) *missing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
     if (fd < 0) return std::nullopt;
+    if (inside && !inside->holds_open_file(fd, file)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    auto result = read_open_file_start(fd, limit);
+    ::close(fd);
+    return result;
+}
+
+std::optional<FileStart> read_open_file_start(int fd, std::size_t limit) {
     // Sized from the file's own length (plus one byte to notice growth), never beyond the limit.
     struct stat info {};
     const std::size_t size_hint =
@@ -33,11 +45,10 @@ std::optional<FileStart> read_file_start(const std::filesystem::path& file, std:
         if (n <= 0) break;
         filled += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     if (failed) return std::nullopt;
     result.cut = filled > limit;
     result.bytes.resize(result.cut ? limit : filled);
     return result;
 }
 
-}  // namespace upm::servers
+}  // namespace upm::text

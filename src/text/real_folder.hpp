@@ -1,0 +1,29 @@
+#pragma once
+// Keeping reads and writes inside one folder: a path is judged by its real path, every symlink
+// on it resolved, never by how it is spelled.
+
+#include <filesystem>
+
+namespace upm::text {
+
+class RealFolder {
+public:
+    // Resolved once; a folder that cannot be resolved holds nothing.
+    explicit RealFolder(const std::filesystem::path& folder);
+
+    // The real path of path when that is the folder itself or lies below it; empty otherwise, or
+    // when path cannot be resolved (it does not exist, or a link on it is broken or loops).
+    std::filesystem::path real_path_inside(const std::filesystem::path& path) const;
+
+    // Whether the file open at fd (opened by the path opened_as) is the folder or lies below it,
+    // judged by the path the system keeps for the open file, so what was opened is what is
+    // judged; by the real path of opened_as where the system does not show it (no /proc).
+    bool holds_open_file(int fd, const std::filesystem::path& opened_as) const;
+
+private:
+    bool holds(const std::filesystem::path& real) const;
+
+    std::filesystem::path real_;
+};
+
+}  // namespace upm::text

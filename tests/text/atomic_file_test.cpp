@@ -1,0 +1,85 @@
+#include "text/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "temp_dir.hpp"
+
+namespace upm::text {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(WriteFileAtomically, RemovesTemporariesALostSaveLeftAndNothingElse) {
+    TempDir dir;
+    const auto file = dir.write("plugins.xml", "old");
+    // Left by saves killed midway, by this version and by earlier ones.
+    const char* stale[] = {".plugins.xml.0123456789ABCDEF.tmp", ".plugins.xml.0123456789abcdef.tmp"};
+    for (const char* name : stale) dir.write(name, "<appkey>secret</appkey>");
+    // Not ours, or not in the form we write.
+    std::vector<std::string> kept = {".plugins.xml.tmp",
+                                     ".plugins.xml.0123.tmp",
+                                     ".other.xml.0123456789ABCDEF.tmp",
+                                     "plugins.xml.0123456789ABCDEF.tmp",
+                                     ".plugins.xml.0123456789ABCDEG.tmp",
+                                     ".plugins.xml.backup",
+                                     ".plugins.xml.lock"};
+    for (const auto& name : kept) dir.write(name, "kept");
+    // One that another save is writing right now: its writer holds the lock.
+    const std::string busy = ".plugins.xml.FEDCBA9876543210.tmp";
+    const int writer = ::open(dir.write(busy, "in progress").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    fs::create_directory(dir / ".plugins.xml.00000000000000FF.tmp");
+
+    ASSERT_TRUE(write_file_atomically(file, "new"));
+    ::close(writer);
+
+    EXPECT_EQ(TempDir::read(file), "new");
+    kept.push_back(busy);
+    kept.push_back(".plugins.xml.00000000000000FF.tmp");  // a folder is no temporary file
+    kept.push_back("plugins.xml");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names_in(dir.path()), kept);
+}
+
+TEST(WriteFileAtomically, WritesANamedTemporaryWhereAnUnnamedOneCannotBeNamed) {
+    // Without /proc an O_TMPFILE file cannot be linked into the folder; the save still succeeds.
+    TempDir dir;
+    const auto file = dir.write("Config.ini", "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::umount2("/proc", MNT_DETACH) != 0)
+            ::_exit(2);
+        ::_exit(write_file_atomically(file, "new") && ::access("/proc/self/fd", F_OK) != 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "a mount namespace without /proc needs privileges this run lacks";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(TempDir::read(file), "new");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Config.ini"});
+}
+
+}  // namespace
+}  // namespace upm::text

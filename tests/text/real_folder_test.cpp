@@ -1,0 +1,48 @@
+#include "text/real_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "temp_dir.hpp"
+
+namespace upm::text {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+TEST(RealFolder, JudgesAPathByWhereItReallyIs) {
+    TempDir tmp;
+    tmp.write("game/Servers/A/file", "a");
+    tmp.write("game-b/file", "b");
+    tmp.write("outside/file", "o");
+    fs::create_directory_symlink("../../outside", tmp / "game/Servers/Out");
+    fs::create_directory_symlink("A", tmp / "game/Servers/Near");
+    fs::create_directory_symlink(tmp / "game", tmp / "game-link");
+    const fs::path real_game = fs::canonical(tmp / "game");
+    const RealFolder game(tmp / "game");
+
+    const struct {
+        const char* name;
+        fs::path path;
+        fs::path real;  // empty: not inside
+    } cases[] = {
+        {"the folder itself", tmp / "game", real_game},
+        {"a file below it", tmp / "game/Servers/A/file", real_game / "Servers/A/file"},
+        {"spelled with dot-dot", tmp / "game/Servers/../Servers/A/file", real_game / "Servers/A/file"},
+        {"a link that stays inside", tmp / "game/Servers/Near/file", real_game / "Servers/A/file"},
+        {"a link that leads out", tmp / "game/Servers/Out/file", {}},
+        {"a sibling whose name starts the same", tmp / "game-b/file", {}},
+        {"the folder reached through a link", tmp / "game-link/Servers/A/file", real_game / "Servers/A/file"},
+        {"a path that does not exist", tmp / "game/Servers/A/none", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(game.real_path_inside(c.path), c.real);
+    }
+    EXPECT_EQ(RealFolder(tmp / "absent").real_path_inside(tmp / "absent"), fs::path());
+}
+
+}  // namespace
+}  // namespace upm::text
