@@ -28,7 +28,7 @@ namespace {
 
 constexpr QRect kOuterFrame{50, 50, 835, 487};
 // The group box ends at 824, 456; the window's inside is never smaller than what holds it.
-constexpr QSize kLeastInside{832, 460};
+constexpr QSize kLeastInside{828, 460};
 
 template <typename W>
 W* named(W* widget, const QString& name, const QString& accessible) {
