@@ -155,8 +155,10 @@ private:
 
     void start_service() {
         const fs::path port_file = folder_ / "service.port";
+        // UPM_BENCH_LATENCY (seconds) makes the stand-in service a distant one.
+        const char* latency = std::getenv("UPM_BENCH_LATENCY");
         service_ = spawn({"/usr/bin/env", "python3", std::string(UPM_BENCH_SOURCE_DIR) + "/tools/plugin_service.py",
-                          "--port", "0", "--port-file", port_file.string()},
+                          "--port", "0", "--port-file", port_file.string(), "--latency", latency ? latency : "0"},
                          {});
         for (int i = 0; i < 200 && !fs::exists(port_file); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));

@@ -2,9 +2,11 @@
 
 #include <QAction>
 #include <QColor>
+#include <QContextMenuEvent>
 #include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,7 +14,9 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <initializer_list>
 #include <string_view>
 #include <utility>
@@ -27,6 +31,7 @@
 #include "gui/server_key_window.hpp"
 #include "gui/server_list.hpp"
 #include "gui/server_plugin_window.hpp"
+#include "gui/sortable_list.hpp"
 #include "servers/fixed_names.hpp"
 #include "servers/game_files.hpp"
 #include "service/service_address.hpp"
@@ -38,6 +43,39 @@ namespace upm::gui {
 namespace {
 
 constexpr QRect kOuterFrame{50, 50, 925, 558};
+// The tab holds the server list's group box (whose lower edge is at 542) with its own border
+// below it; the window's inside holds the tab. Both are the least that shows every control.
+constexpr int kTabHeight = 546;
+constexpr QSize kLeastInside{920, 1 + kTabHeight};
+// How often the start-up calls move on while a message box's own event loop runs.
+constexpr int kPumpIntervalMs = 5;
+
+// Lies over the window while it must not take input: every click, key and wheel turn ends here,
+// under a busy cursor; it paints nothing, so the controls show through.
+class InputGuard : public QWidget {
+public:
+    explicit InputGuard(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("输入屏蔽"));
+        setCursor(Qt::BusyCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu: event->accept(); return true;
+        default: return QWidget::event(event);
+        }
+    }
+    bool focusNextPrevChild(bool) override { return false; }
+};
 
 void place(QWidget* widget, const QString& name, QRect geometry) {
     widget->setObjectName(name);
@@ -124,41 +162,51 @@ MainWindow::MainWindow(app::AppState& state, UserInterface& ui, Clipboard& clipb
     base.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei"), base.family()});
     base.setPixelSize(12);
     setFont(base);
+    setMinimumSize(kLeastInside);
     OuterFrame::fit(*this, kOuterFrame, OuterFrame::Sizing::Resizable);
     build_controls();
     build_server_menu();
-    run_creation_sequence();
+    set_reading_order();
+    lay_out();
+    start_creation_sequence();
 }
+
+MainWindow::~MainWindow() = default;
 
 void MainWindow::build_controls() {
     // Controls sit on the tab control itself, as on the form, so their positions are relative to
     // its top-left corner; the page only gives the tab its caption.
     auto* tab = new QTabWidget(this);
-    place(tab, QStringLiteral("选择夹1"), {0, 1, 920, 504});
+    tab_ = tab;
+    place(tab, QStringLiteral("选择夹1"), {0, 1, 920, kTabHeight});
     tab->setAccessibleName(QStringLiteral("首页"));
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("首页"));
     tab->addTab(page, QStringLiteral("首页"));
 
-    auto* path_label =
-        add_label(tab, QStringLiteral("透明标签5"), {10, 282, 88, 24}, QStringLiteral("游戏路径："), true);
-    game_directory_edit_ = add_edit(tab, QStringLiteral("编辑框_路径"), {70, 281, 376, 28}, path_label);
-    auto* choose = add_button(tab, QStringLiteral("按钮1"), {448, 279, 80, 32}, QStringLiteral("选择路径"));
-    connect(choose, &QPushButton::clicked, this, &MainWindow::choose_game_directory);
+    path_label_ = add_label(tab, QStringLiteral("透明标签5"), {10, 282, 88, 24}, QStringLiteral("游戏路径："), true);
+    game_directory_edit_ = add_edit(tab, QStringLiteral("编辑框_路径"), {70, 281, 376, 28}, path_label_);
+    choose_button_ = add_button(tab, QStringLiteral("按钮1"), {448, 279, 80, 32}, QStringLiteral("选择路径"));
+    connect(choose_button_, &QPushButton::clicked, this, &MainWindow::choose_game_directory);
+    // Not on the form: says what the window waits for, in the free space beside the path row.
+    busy_note_ = add_label(tab, QStringLiteral("标签_等待提示"), {536, 283, 374, 24}, QString(), true);
+    busy_note_->hide();
 
-    // The form's box and list reached 38 pixels below the tab, which clips its children: they end
-    // inside it, so the list's horizontal scroll bar (its columns are wider than it) stays in view.
-    auto* servers = add_group(tab, QStringLiteral("分组框4"), {6, 334, 904, 166}, QStringLiteral("服务器列表"));
+    auto* servers = add_group(tab, QStringLiteral("分组框4"), {6, 334, 904, 208}, QStringLiteral("服务器列表"));
+    servers_group_ = servers;
     server_list_ =
-        add_list(servers, QStringLiteral("超级列表框_服务器列表"), {5, 17, 891, 141}, QStringLiteral("服务器列表"),
+        add_list(servers, QStringLiteral("超级列表框_服务器列表"), {5, 17, 891, 183}, QStringLiteral("服务器列表"),
                  {{QStringLiteral("服务器名称"), 150},
                   {QStringLiteral("服务器路径"), 450},
                   {QStringLiteral("服务器秘钥"), 280},
                   {QStringLiteral("RCON"), 60}});
     server_list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(server_list_, &QWidget::customContextMenuRequested, this, &MainWindow::pop_up_server_menu);
+    server_list_->installEventFilter(this);
+    sort_on_header_click(*server_list_);
 
     auto* mine = add_group(tab, QStringLiteral("分组框2"), {478, 25, 432, 248}, QStringLiteral("我的信息"));
+    account_group_ = mine;
     auto* id_label = add_label(mine, QStringLiteral("透明标签1"), {14, 21, 40, 24}, QStringLiteral("APPID"), true);
     app_id_edit_ = add_edit(mine, QStringLiteral("编辑框_APPID"), {48, 24, 200, 20}, id_label);
     auto* key_label = add_label(mine, QStringLiteral("透明标签2"), {9, 56, 56, 24}, QStringLiteral("APPKEY"), true);
@@ -187,6 +235,7 @@ void MainWindow::build_controls() {
     add_button(tovlib, QStringLiteral("按钮_安装前置"), {184, 112, 80, 32}, QStringLiteral("安 装 前 置"));
 
     auto* catalogue = add_group(tab, QStringLiteral("分组框1"), {6, 25, 464, 248}, QStringLiteral("可用插件列表"));
+    catalogue_group_ = catalogue;
     add_label(catalogue, QStringLiteral("透明标签6"), {90, 14, 72, 24}, QStringLiteral("免费插件数："), true);
     free_count_ =
         add_label(catalogue, QStringLiteral("透明标签_免费插件个数"), {162, 12, 48, 28}, QStringLiteral("0"), true);
@@ -197,10 +246,15 @@ void MainWindow::build_controls() {
     style_count_label(paid_count_, QColor(255, 0, 0));
     auto* refresh =
         add_button(catalogue, QStringLiteral("按钮_刷新插件"), {384, 11, 72, 24}, QStringLiteral("刷新插件"));
-    connect(refresh, &QPushButton::clicked, this, [this] { fill_plugin_catalogue(ui_); });
+    connect(refresh, &QPushButton::clicked, this, [this] {
+        begin_waiting(to_qstring(text::message(messages::waiting_for_catalogue)), false);
+        fill_plugin_catalogue(ui_);
+        end_waiting();
+    });
     plugin_list_ =
         add_list(catalogue, QStringLiteral("超级列表框_插件列表"), {3, 40, 455, 202}, QStringLiteral("可用插件列表"),
                  {{QStringLiteral("ID"), 50}, {QStringLiteral("插件名称"), 200}, {QStringLiteral("插件类型"), 200}});
+    sort_on_header_click(*plugin_list_);
 }
 
 void MainWindow::build_server_menu() {
@@ -212,16 +266,145 @@ void MainWindow::build_server_menu() {
             &MainWindow::manage_plugins);
 }
 
-// No step stops the sequence: each runs whatever the one before showed.
-void MainWindow::run_creation_sequence() {
+// Tab goes through the controls as they read: the catalogue, the account panel, the path row,
+// then the server list.
+void MainWindow::set_reading_order() {
+    const char* names[] = {"按钮_刷新插件", "超级列表框_插件列表",  "编辑框_APPID",
+                           "编辑框_APPKEY", "按钮_前置更新",        "按钮_前置检查更新",
+                           "按钮_安装前置", "按钮_保存配置",        "编辑框_路径",
+                           "按钮1",         "超级列表框_服务器列表"};
+    QWidget* previous = nullptr;
+    for (const char* name : names) {
+        auto* widget = findChild<QWidget*>(QString::fromUtf8(name));
+        if (previous && widget) setTabOrder(previous, widget);
+        if (widget) previous = widget;
+    }
+}
+
+// Positions and sizes are the form's at the default size; what the window gains beyond it goes
+// to the lists: the catalogue row takes half the extra height and all the extra width, the
+// server list the rest. Columns keep their widths.
+void MainWindow::lay_out() {
+    if (!tab_) return;
+    const QSize frame = frameGeometry().size() - size();
+    const QSize base(std::max(kOuterFrame.width() - frame.width(), kLeastInside.width()),
+                     std::max(kOuterFrame.height() - frame.height(), kLeastInside.height()));
+    const int dx = std::max(width() - base.width(), kLeastInside.width() - base.width());
+    const int dy = std::max(height() - base.height(), kLeastInside.height() - base.height());
+    const int top = std::max(dy, 0) / 2;
+    tab_->setGeometry(0, 1, 920 + dx, kTabHeight + dy);
+    catalogue_group_->setGeometry(6, 25, 464 + std::max(dx, 0), 248 + top);
+    plugin_list_->setGeometry(3, 40, 455 + std::max(dx, 0), 202 + top);
+    account_group_->setGeometry(478 + std::max(dx, 0), 25, 432, 248);
+    path_label_->setGeometry(10, 282 + top, 88, 24);
+    game_directory_edit_->setGeometry(70, 281 + top, 376, 28);
+    choose_button_->setGeometry(448, 279 + top, 80, 32);
+    busy_note_->setGeometry(536, 283 + top, 374 + dx, 24);
+    servers_group_->setGeometry(6, 334 + top, 904 + dx, 208 + dy - top);
+    server_list_->setGeometry(5, 17, 891 + dx, 183 + dy - top);
+    if (input_guard_) input_guard_->setGeometry(rect());
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    lay_out();
+}
+
+// The sequence's local steps run here, so the first paint shows them; the two service steps are
+// sent now and applied once the window is shown. No step stops the sequence.
+void MainWindow::start_creation_sequence() {
     service_settings_ = app::set_up_settings_location(state_, setup_.program_directory);
     load_settings();
     show_module_status();
-    // The start-up's two service steps are one action: without a service address it says so once.
-    service::OneServiceNotice start_up_ui(ui_);
-    fill_plugin_catalogue(start_up_ui);
     refresh_server_list();
-    show_membership(start_up_ui);
+    begin_waiting(to_qstring(text::message(messages::waiting_for_start_up)), true);
+    // The start-up's two service steps are one action: without a service address it says so once.
+    start_up_ui_.emplace(ui_);
+    pending_catalogue_ = std::make_unique<PendingCatalogueFill>(
+        state_.account, service_settings_, CataloguePanel{*plugin_list_, *free_count_, *paid_count_}, *start_up_ui_);
+    pending_membership_ =
+        std::make_unique<PendingMembershipLabel>(state_.account, service_settings_, *membership_end_, *start_up_ui_);
+    pump_ = new QTimer(this);
+    pump_->setInterval(kPumpIntervalMs);
+    connect(pump_, &QTimer::timeout, this, [] { service::drive_pending_calls(0); });
+    pump_->start();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (sequence_scheduled_) return;
+    sequence_scheduled_ = true;
+    // After the first paint: the window is there while the service answers, and the sequence's
+    // message boxes open over it.
+    QTimer::singleShot(0, this, &MainWindow::finish_creation_sequence);
+}
+
+// In the sequence's order: the catalogue's messages, then the membership's (the server list was
+// filled before the first paint and shows nothing).
+void MainWindow::finish_creation_sequence() {
+    pending_catalogue_->finish();
+    pending_catalogue_.reset();
+    pending_membership_->finish();
+    pending_membership_.reset();
+    start_up_ui_.reset();
+    pump_->stop();
+    end_waiting();
+    starting_up_ = false;
+    emit start_up_finished();
+}
+
+void MainWindow::begin_waiting(const QString& note, bool guard) {
+    busy_note_->setText(note);
+    busy_note_->show();
+    if (!guard) {
+        setCursor(Qt::BusyCursor);
+        return;
+    }
+    if (!input_guard_) input_guard_ = new InputGuard(this);
+    input_guard_->setGeometry(rect());
+    input_guard_->show();
+    input_guard_->raise();
+    input_guard_->setFocus();
+}
+
+void MainWindow::end_waiting() {
+    busy_note_->hide();
+    busy_note_->clear();
+    unsetCursor();
+    if (!input_guard_) return;
+    const bool had_focus = input_guard_->hasFocus();
+    delete input_guard_;
+    input_guard_ = nullptr;
+    if (had_focus) findChild<QWidget*>(QStringLiteral("按钮_刷新插件"))->setFocus();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == server_list_) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+                pop_up_server_menu_at_selection();
+                return true;
+            }
+        } else if (event->type() == QEvent::ContextMenu &&
+                   static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+            pop_up_server_menu_at_selection();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// From the keyboard the menu opens on the selected row (at the list's top without one).
+void MainWindow::pop_up_server_menu_at_selection() {
+    QPoint at(0, 0);
+    const QList<QTreeWidgetItem*> rows = server_list_->selectedItems();
+    if (!rows.isEmpty()) {
+        server_list_->scrollToItem(rows.front());
+        const QRect row = server_list_->visualItemRect(rows.front());
+        at = QPoint(row.left() + 8, row.bottom());
+    }
+    server_menu_->popup(server_list_->viewport()->mapToGlobal(at));
 }
 
 void MainWindow::load_settings() {

@@ -5,39 +5,70 @@
 #include <QString>
 #include <QWidget>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "app/app_state.hpp"
 #include "servers/fixed_names.hpp"
+#include "service/service_address.hpp"
 #include "service/service_settings.hpp"
 #include "text/user_interface.hpp"
 
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPushButton;
+class QTabWidget;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace upm::gui {
 
 class GameFileChooser;
+class PendingCatalogueFill;
+class PendingMembershipLabel;
 
 struct MainWindowSetup {
     std::filesystem::path program_directory;  // Config/Config.ini lives below it
 };
 
 // Every widget's objectName is its form name (按钮_保存配置, 超级列表框_服务器列表, ...).
-// The creation sequence runs inside the constructor, before the window takes input.
+// The constructor runs the creation sequence's local steps (settings, module status, server
+// list) and sends the catalogue and membership calls together; once the window is shown, their
+// answers are applied in the sequence's order, with its messages over the window. Until then the
+// window takes no input, shows a busy cursor and says what it waits for.
 class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
     MainWindow(app::AppState& state, UserInterface& ui, Clipboard& clipboard, GameFileChooser& chooser,
                MainWindowSetup setup, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // True until the creation sequence has ended and the window takes input.
+    bool starting_up() const { return starting_up_; }
+
+signals:
+    void start_up_finished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_controls();
     void build_server_menu();
-    void run_creation_sequence();
+    void set_reading_order();
+    void start_creation_sequence();
+    void finish_creation_sequence();
+    void lay_out();
+    // The note says what the window waits for; guard: no input is taken meanwhile.
+    void begin_waiting(const QString& note, bool guard);
+    void end_waiting();
+    void pop_up_server_menu_at_selection();
 
     // Handlers of the form's events.
     void save_account();
@@ -72,6 +103,21 @@ private:
     QString shown_directory_;
     std::filesystem::path native_directory_;
 
+    bool starting_up_ = true;
+    bool sequence_scheduled_ = false;
+    std::optional<service::OneServiceNotice> start_up_ui_;
+    std::unique_ptr<PendingCatalogueFill> pending_catalogue_;
+    std::unique_ptr<PendingMembershipLabel> pending_membership_;
+    QTimer* pump_ = nullptr;  // moves the start-up calls on while message boxes are open
+
+    QTabWidget* tab_ = nullptr;
+    QGroupBox* catalogue_group_ = nullptr;
+    QGroupBox* account_group_ = nullptr;
+    QGroupBox* servers_group_ = nullptr;
+    QLabel* path_label_ = nullptr;
+    QPushButton* choose_button_ = nullptr;
+    QLabel* busy_note_ = nullptr;
+    QWidget* input_guard_ = nullptr;
     QLineEdit* app_id_edit_ = nullptr;
     QLineEdit* app_key_edit_ = nullptr;
     QLineEdit* game_directory_edit_ = nullptr;

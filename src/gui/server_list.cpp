@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "gui/qt_text.hpp"
+#include "gui/sortable_list.hpp"
 #include "rcon/rcon_messages.hpp"
 #include "rcon/rcon_settings.hpp"
 #include "servers/server_discovery.hpp"
@@ -32,9 +33,9 @@ constexpr int kRconColumn = 3;
 
 // A row keeps its server's RCON state (never the password), so the RCON cell tells why it is
 // empty, or which file enables it, as its tooltip; composed only when the tooltip is asked for.
-class ServerRow : public QTreeWidgetItem {
+class ServerRow : public ListRow {
 public:
-    ServerRow(const QStringList& texts, const rcon::RconSettings& settings) : QTreeWidgetItem(texts) {
+    ServerRow(const QStringList& texts, const rcon::RconSettings& settings) : ListRow(texts) {
         rcon_.status = settings.status;
         rcon_.port = settings.port;
         rcon_.file = settings.file;
@@ -44,7 +45,7 @@ public:
         // A tooltip that looks like markup is shown as rich text; this one shows the file's path as it is.
         if (column == kRconColumn && role == Qt::ToolTipRole)
             return Qt::convertFromPlainText(to_qstring(rcon::rcon_settings_message(rcon_)), Qt::WhiteSpaceNormal);
-        return QTreeWidgetItem::data(column, role);
+        return ListRow::data(column, role);
     }
 
 private:

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "gui/catalogue_panel.hpp"
 #include "gui/outer_frame.hpp"
 #include "gui/qt_text.hpp"
+#include "gui/sortable_list.hpp"
 #include "gui/window_bound_call.hpp"
 #include "rcon/rcon_client.hpp"
 #include "rcon/rcon_messages.hpp"
@@ -26,6 +28,10 @@
 namespace upm::gui {
 
 namespace {
+
+constexpr QRect kOuterFrame{50, 50, 835, 487};
+// The group box ends at 824, 456; the window's inside is never smaller than what holds it.
+constexpr QSize kLeastInside{828, 460};
 
 template <typename W>
 W* named(W* widget, const QString& name, const QString& accessible) {
@@ -46,7 +52,8 @@ ServerPluginWindow::ServerPluginWindow(const service::Account& account, servers:
       ui_(ui),
       clipboard_(clipboard) {
     setWindowTitle(QStringLiteral("服务器插件管理"));
-    OuterFrame::fit(*this, {50, 50, 835, 487}, OuterFrame::Sizing::Resizable);
+    setMinimumSize(kLeastInside);
+    OuterFrame::fit(*this, kOuterFrame, OuterFrame::Sizing::Resizable);
 
     auto* caption =
         named(new QLabel(QStringLiteral("操作服务器"), this), QStringLiteral("标签1"), QStringLiteral("操作服务器"));
@@ -67,6 +74,7 @@ ServerPluginWindow::ServerPluginWindow(const service::Account& account, servers:
     auto* group = named(new QGroupBox(QStringLiteral("我的插件列表"), this), QStringLiteral("分组框1"),
                         QStringLiteral("我的插件列表"));
     group->setGeometry(8, 40, 816, 416);
+    group_ = group;
     list_ = named(new QTreeWidget(group), QStringLiteral("超级列表框_插件列表"), QStringLiteral("我的插件列表"));
     list_->setGeometry(3, 24, 805, 384);
     list_->setColumnCount(5);
@@ -80,6 +88,13 @@ ServerPluginWindow::ServerPluginWindow(const service::Account& account, servers:
     list_->setUniformRowHeights(true);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    sort_on_header_click(*list_);
+    // Not on the form: an empty list while the service answers must not read as "no plugins".
+    loading_note_ = new QLabel(this);
+    loading_note_->setObjectName(QStringLiteral("标签_等待提示"));
+    loading_note_->setTextFormat(Qt::PlainText);
+    loading_note_->setGeometry(272, 8, 552, 24);
+    loading_note_->hide();
 
     menu_ = new QMenu(QStringLiteral("管理插件"), this);
     menu_->setObjectName(QStringLiteral("管理插件"));
@@ -109,6 +124,18 @@ void ServerPluginWindow::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, &ServerPluginWindow::fill_server_plugins);
 }
 
+// The form's geometry at the default size; the group box and its list take what the window gains.
+void ServerPluginWindow::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    const QSize frame = frameGeometry().size() - size();
+    const QSize base(std::max(kOuterFrame.width() - frame.width(), kLeastInside.width()),
+                     std::max(kOuterFrame.height() - frame.height(), kLeastInside.height()));
+    const int dx = std::max(width() - base.width(), kLeastInside.width() - base.width());
+    const int dy = std::max(height() - base.height(), kLeastInside.height() - base.height());
+    group_->setGeometry(8, 40, 816 + dx, 416 + dy);
+    list_->setGeometry(3, 24, 805 + dx, 384 + dy);
+}
+
 void ServerPluginWindow::done(int result) {
     closed_ = true;
     QDialog::done(result);
@@ -126,7 +153,15 @@ void ServerPluginWindow::fill_server_plugins() {
     }
     const WindowBoundCall call = bound_call();
     std::vector<service::PluginEntry> plugins;
+    const QPointer<QLabel> note(loading_note_);
+    note->setText(to_qstring(text::message(messages::waiting_for_server_plugins)));
+    note->show();
+    setCursor(Qt::BusyCursor);
     service::fetch_server_plugins(call.context(), server_.key, plugins);
+    if (note) {
+        note->hide();
+        unsetCursor();
+    }
     if (call.gone()) return;
 
     list_->setUpdatesEnabled(false);
@@ -134,7 +169,7 @@ void ServerPluginWindow::fill_server_plugins() {
     QList<QTreeWidgetItem*> rows;
     rows.reserve(static_cast<qsizetype>(plugins.size()));
     for (const auto& plugin : plugins) {
-        auto* row = new QTreeWidgetItem;
+        auto* row = new ListRow;
         row->setData(0, kItemValueRole, text::integer_value(plugin.id));
         const Text* columns[] = {&plugin.id, &plugin.pluginName, &plugin.author, &plugin.describe, &plugin.enable};
         for (int column = 0; column < 5; ++column) row->setText(column, to_qstring(*columns[column]));

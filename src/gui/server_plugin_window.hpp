@@ -45,6 +45,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The id in column 0 of the selected row; "请选择一个插件!" and nothing without one.
@@ -61,6 +62,8 @@ private:
     QLabel* server_name_ = nullptr;
     QPushButton* refresh_ = nullptr;
     QTreeWidget* list_ = nullptr;
+    QWidget* group_ = nullptr;
+    QLabel* loading_note_ = nullptr;
     QMenu* menu_ = nullptr;
     bool filled_once_ = false;
     bool closed_ = false;

@@ -19,35 +19,22 @@
 #include "text/encoding.hpp"
 
 namespace upm::http {
-namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr long kDefaultTimeoutMs = 30000;
-// However steadily a server trickles, a whole call takes at most this many per-phase limits.
-constexpr long kWholeCallPhases = 10;
-constexpr long kWholeCallBackstopMs = 1000;
-// WinHTTP's own limit on automatic redirects.
-constexpr long kMaxRedirects = 10;
-// Far above any real answer; an endless body stops here instead of exhausting memory.
-constexpr std::size_t kMaxBody = 256L * 1024 * 1024;
-// A large declared length is reserved up front, but a lying server cannot make us reserve more.
-constexpr curl_off_t kMaxReserve = 64L * 1024 * 1024;
-// Bounds how long window events wait while the transfer sleeps; data wakes the poll at once.
-constexpr int kEventLatencyMs = 10;
-
-bool client_usable() {
-    static const bool usable = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return usable;
-}
-
-// Everything one exchange holds. Nothing here is shared with another call, so a call started
-// from a window event while this one waits does not disturb it.
-struct Exchange {
-    CURLM* multi = nullptr;
+// Everything one exchange holds. Nothing here is shared with another exchange (each has its own
+// connection), so a call started from a window event while this one waits does not disturb it.
+struct PendingFetch::Exchange {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
-    bool added = false;
+    bool added = false;  // to the thread's shared multi handle
+
+    // Set once the transfer is over, or at once when it could not be set up.
+    bool finished = false;
+    std::optional<FetchFailure> setup_failure;
+    CURLcode code = CURLE_OK;
+    bool follow = true;
+    bool cookie_engine = false;
 
     Bytes body;
     bool body_too_large = false;
@@ -73,13 +60,30 @@ struct Exchange {
     Exchange() = default;
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
-    ~Exchange() {
-        if (added) curl_multi_remove_handle(multi, easy);
-        if (easy) curl_easy_cleanup(easy);
-        if (multi) curl_multi_cleanup(multi);
-        curl_slist_free_all(headers);
-    }
+    ~Exchange();
 };
+
+namespace {
+
+using Exchange = PendingFetch::Exchange;
+
+constexpr long kDefaultTimeoutMs = 30000;
+// However steadily a server trickles, a whole call takes at most this many per-phase limits.
+constexpr long kWholeCallPhases = 10;
+constexpr long kWholeCallBackstopMs = 1000;
+// WinHTTP's own limit on automatic redirects.
+constexpr long kMaxRedirects = 10;
+// Far above any real answer; an endless body stops here instead of exhausting memory.
+constexpr std::size_t kMaxBody = 256L * 1024 * 1024;
+// A large declared length is reserved up front, but a lying server cannot make us reserve more.
+constexpr curl_off_t kMaxReserve = 64L * 1024 * 1024;
+// Bounds how long window events wait while the transfer sleeps; data wakes the poll at once.
+constexpr int kEventLatencyMs = 10;
+
+bool client_usable() {
+    static const bool usable = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return usable;
+}
 
 void mark_activity(Exchange& exchange) { exchange.last_activity = Clock::now(); }
 
@@ -388,19 +392,89 @@ bool request_written(CURL* easy, std::size_t body_size, bool sends_body) {
     return pretransfer > 0 && (!sends_body || uploaded >= static_cast<curl_off_t>(body_size));
 }
 
-// Runs the transfer to its end, letting window events run whenever it would wait.
-CURLcode run_transfer(Exchange& exchange, UserInterface& ui) {
-    int running = 1;
-    for (;;) {
-        if (curl_multi_perform(exchange.multi, &running) != CURLM_OK) return CURLE_RECV_ERROR;
-        if (running == 0) break;
-        if (curl_multi_poll(exchange.multi, nullptr, 0, kEventLatencyMs, nullptr) != CURLM_OK) return CURLE_RECV_ERROR;
-        ui.process_events();
+// The thread's one multi handle, which every pending exchange of the thread is added to. It
+// keeps no connection between exchanges: each asks for a fresh one and forbids its reuse.
+struct SharedMulti {
+    CURLM* handle = nullptr;
+    int pending = 0;                   // exchanges added and not finished
+    std::vector<Exchange*> exchanges;  // those exchanges
+    SharedMulti() = default;
+    SharedMulti(const SharedMulti&) = delete;
+    SharedMulti& operator=(const SharedMulti&) = delete;
+    ~SharedMulti() {
+        if (handle) curl_multi_cleanup(handle);
     }
+};
+
+SharedMulti& shared_multi() {
+    thread_local SharedMulti multi;
+    return multi;
+}
+
+void finish_transfer(SharedMulti& multi, Exchange& exchange, CURLcode code) {
+    if (exchange.added) {
+        curl_multi_remove_handle(multi.handle, exchange.easy);
+        exchange.added = false;
+        --multi.pending;
+        std::erase(multi.exchanges, &exchange);
+    }
+    exchange.code = code;
+    exchange.finished = true;
+}
+
+void collect_finished(SharedMulti& multi) {
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(exchange.multi, &queued))
-        if (message->msg == CURLMSG_DONE && message->easy_handle == exchange.easy) return message->data.result;
-    return CURLE_RECV_ERROR;
+    while (CURLMsg* message = curl_multi_info_read(multi.handle, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        char* owner = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
+        if (owner) finish_transfer(multi, *reinterpret_cast<Exchange*>(owner), message->data.result);
+    }
+}
+
+// A failing multi handle ends every transfer on it, each as a read failure.
+void fail_all(SharedMulti& multi) {
+    const std::vector<Exchange*> unfinished = multi.exchanges;
+    for (Exchange* exchange : unfinished) finish_transfer(multi, *exchange, CURLE_RECV_ERROR);
+}
+
+void set_up(Exchange& exchange, HttpRequest& request) {
+    auto failed = [&](FetchFailure failure) {
+        exchange.setup_failure = failure;
+        exchange.finished = true;
+    };
+    if (!client_usable()) return failed(FetchFailure::ClientUnusable);
+    const std::optional<RequestTarget> target = split_url(request.url);
+    if (!target) return failed(FetchFailure::BadUrl);
+
+    SharedMulti& multi = shared_multi();
+    if (!multi.handle) multi.handle = curl_multi_init();
+    if (!multi.handle) return failed(FetchFailure::Session);
+    exchange.easy = curl_easy_init();
+    if (!exchange.easy) return failed(FetchFailure::Connection);
+    if (!set(exchange.easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(&exchange)) ||
+        !set(exchange.easy, CURLOPT_FRESH_CONNECT, 1L) || !set(exchange.easy, CURLOPT_FORBID_REUSE, 1L) ||
+        !set(exchange.easy, CURLOPT_SSL_SESSIONID_CACHE, 0L) || !set_session(exchange, request))
+        return failed(FetchFailure::Session);
+    if (!set_request(exchange, request, *target)) return failed(FetchFailure::Request);
+    if (!set_timeouts(exchange, request.timeout_seconds)) return failed(FetchFailure::Timeouts);
+    if (!set_credentials(exchange.easy, request)) return failed(FetchFailure::Credentials);
+    // libcurl keeps no cookies unless asked. When the caller manages cookies itself, the
+    // exchange keeps the ones a redirect sets for its next hop, as WinHTTP's engine does;
+    // they are gone with the handle.
+    exchange.cookie_engine = request.request_cookies.has_value();
+    if (exchange.cookie_engine && !set(exchange.easy, CURLOPT_COOKIEFILE, "")) return failed(FetchFailure::Cookies);
+    exchange.follow = !request.no_redirect;
+    if (!set(exchange.easy, CURLOPT_FOLLOWLOCATION, exchange.follow ? 1L : 0L) ||
+        !set(exchange.easy, CURLOPT_MAXREDIRS, kMaxRedirects))
+        return failed(FetchFailure::Redirects);
+    if (!set_headers(exchange, request, exchange.cookie_engine)) return failed(FetchFailure::Headers);
+
+    exchange.started = Clock::now();
+    if (curl_multi_add_handle(multi.handle, exchange.easy) != CURLM_OK) return failed(FetchFailure::Request);
+    exchange.added = true;
+    ++multi.pending;
+    multi.exchanges.push_back(&exchange);
 }
 
 Text fail(FetchFailure failure, HttpResponse& response, UserInterface& ui) {
@@ -411,40 +485,38 @@ Text fail(FetchFailure failure, HttpResponse& response, UserInterface& ui) {
 
 }  // namespace
 
-Text http_fetch(HttpRequest& request, HttpResponse& response, UserInterface& ui) {
-    if (!client_usable()) return fail(FetchFailure::ClientUnusable, response, ui);
-    const std::optional<RequestTarget> target = split_url(request.url);
-    if (!target) return fail(FetchFailure::BadUrl, response, ui);
-    ui.process_events();
+PendingFetch::Exchange::~Exchange() {
+    if (added) {
+        SharedMulti& multi = shared_multi();
+        curl_multi_remove_handle(multi.handle, easy);
+        --multi.pending;
+        std::erase(multi.exchanges, this);
+    }
+    if (easy) curl_easy_cleanup(easy);
+    curl_slist_free_all(headers);
+}
 
-    Exchange exchange;
-    exchange.multi = curl_multi_init();
-    if (!exchange.multi) return fail(FetchFailure::Session, response, ui);
-    exchange.easy = curl_easy_init();
-    if (!exchange.easy) return fail(FetchFailure::Connection, response, ui);
-    if (!set_session(exchange, request)) return fail(FetchFailure::Session, response, ui);
-    if (!set_request(exchange, request, *target)) return fail(FetchFailure::Request, response, ui);
-    if (!set_timeouts(exchange, request.timeout_seconds)) return fail(FetchFailure::Timeouts, response, ui);
-    if (!set_credentials(exchange.easy, request)) return fail(FetchFailure::Credentials, response, ui);
-    // libcurl keeps no cookies unless asked. When the caller manages cookies itself, the
-    // exchange keeps the ones a redirect sets for its next hop, as WinHTTP's engine does;
-    // they are gone with the handle.
-    const bool cookie_engine = request.request_cookies.has_value();
-    if (cookie_engine && !set(exchange.easy, CURLOPT_COOKIEFILE, "")) return fail(FetchFailure::Cookies, response, ui);
-    const bool follow = !request.no_redirect;
-    if (!set(exchange.easy, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L) ||
-        !set(exchange.easy, CURLOPT_MAXREDIRS, kMaxRedirects))
-        return fail(FetchFailure::Redirects, response, ui);
-    if (!set_headers(exchange, request, cookie_engine)) return fail(FetchFailure::Headers, response, ui);
-    ui.process_events();
+PendingFetch::PendingFetch(HttpRequest& request, HttpResponse& response)
+    : request_(request), response_(response), exchange_(std::make_unique<Exchange>()) {
+    set_up(*exchange_, request_);
+}
 
-    exchange.started = Clock::now();
-    if (curl_multi_add_handle(exchange.multi, exchange.easy) != CURLM_OK)
-        return fail(FetchFailure::Request, response, ui);
-    exchange.added = true;
-    const CURLcode code = run_transfer(exchange, ui);
+PendingFetch::~PendingFetch() = default;
 
-    const bool final_headers = exchange.block_complete && !interim_or_followed(exchange, follow);
+bool PendingFetch::done() const { return exchange_->finished; }
+
+Text PendingFetch::finish(UserInterface& ui) {
+    Exchange& exchange = *exchange_;
+    const auto failure = [&](FetchFailure which) {
+        failed_ = true;
+        return fail(which, response_, ui);
+    };
+    if (exchange.setup_failure) return failure(*exchange.setup_failure);
+    if (!exchange.finished) return failure(FetchFailure::NoResponse);
+    const CURLcode code = exchange.code;
+    const HttpRequest& request = request_;
+
+    const bool final_headers = exchange.block_complete && !interim_or_followed(exchange, exchange.follow);
     // A redirect to a scheme other than http and https, or from https to http, is not followed;
     // its response is the answer (libcurl has dropped its body already).
     const bool refused_redirect =
@@ -457,13 +529,36 @@ Text http_fetch(HttpRequest& request, HttpResponse& response, UserInterface& ui)
         progress.whole_call_expired =
             exchange.whole_call_expired ||
             (code == CURLE_OPERATION_TIMEDOUT && Clock::now() - exchange.started >= exchange.whole_call_limit);
-        return fail(failure_for(code, progress), response, ui);
+        return failure(failure_for(code, progress));
     }
     if (!exchange.block_complete) return {};
 
     const Bytes header_utf16 = text::gbk_to_utf16(text::text_from_bytes(text::as_bytes(exchange.header_block)));
     RawResponse raw{header_utf16, std::move(exchange.body)};
-    return process_response(std::move(raw), request.request_cookies, request.merge_cookies, response, ui);
+    return process_response(std::move(raw), request_.request_cookies, request_.merge_cookies, response_, ui);
+}
+
+bool drive_fetches(int wait_ms) {
+    SharedMulti& multi = shared_multi();
+    if (!multi.handle || multi.pending == 0) return false;
+    int running = 0;
+    if (curl_multi_perform(multi.handle, &running) != CURLM_OK) fail_all(multi);
+    collect_finished(multi);
+    if (multi.pending == 0) return false;
+    if (wait_ms > 0 && curl_multi_poll(multi.handle, nullptr, 0, wait_ms, nullptr) != CURLM_OK) fail_all(multi);
+    return multi.pending > 0;
+}
+
+Text http_fetch(HttpRequest& request, HttpResponse& response, UserInterface& ui) {
+    PendingFetch pending(request, response);
+    ui.process_events();
+    // Window events run whenever the transfer would wait; other pending exchanges move on too.
+    while (!pending.done()) {
+        drive_fetches(kEventLatencyMs);
+        if (pending.done()) break;
+        ui.process_events();
+    }
+    return pending.finish(ui);
 }
 
 bool prepare_http_client() {

@@ -4,6 +4,7 @@
 // left as they were. A body cut short of its end, or past 256 MiB, is such a failure (713).
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "text/text.hpp"
@@ -46,6 +47,38 @@ struct HttpResponse {
 // Performs the exchange, letting ui process window events while it waits, and returns the body
 // text (empty after a failure). request.request_cookies receives the merged cookies when merging.
 Text http_fetch(HttpRequest& request, HttpResponse& response, UserInterface& ui);
+
+// The same exchange without waiting for it: several can be in flight at once on the calling
+// thread, each on its own connection. It moves on while drive_fetches runs (http_fetch runs it
+// too while it waits). request and response must outlive it; destroying it unfinished drops
+// the exchange, with nothing written to response.
+class PendingFetch {
+public:
+    PendingFetch(HttpRequest& request, HttpResponse& response);
+    ~PendingFetch();
+    PendingFetch(const PendingFetch&) = delete;
+    PendingFetch& operator=(const PendingFetch&) = delete;
+
+    // The transfer has ended (or could not start); finish() gives its result.
+    bool done() const;
+    // Once done: writes response (and the merged request cookies) exactly as http_fetch does and
+    // returns its result; ui processes window events at the same points as in http_fetch.
+    Text finish(UserInterface& ui);
+    // After finish: the exchange failed before any response came (status holds a 7xx message).
+    bool failed() const { return failed_; }
+
+    struct Exchange;
+
+private:
+    HttpRequest& request_;
+    HttpResponse& response_;
+    std::unique_ptr<Exchange> exchange_;
+    bool failed_ = false;
+};
+
+// Moves every pending exchange of the calling thread on, waiting at most wait_ms milliseconds
+// for network activity when there is nothing to do at once. False when none is pending.
+bool drive_fetches(int wait_ms);
 
 // Sets libcurl and its TLS library up ahead of the first exchange, from a thread of the
 // caller's choosing, when this libcurl allows that off the main thread; otherwise the first

@@ -83,6 +83,17 @@ void read_plugin_list(const Text& answer, Fields fields, UserInterface& ui, std:
     }
 }
 
+void read_membership(const Text& answer, UserInterface& ui, MembershipInfo& info) {
+    script::JsonDocument document;
+    document.parse(answer);
+    if (document.get_text("code") != "0") {
+        ui.show_message(text::message(messages::membership_failed), MessageIcon::None);
+        return;
+    }
+    info.isexpire = document.get_text("data[0].isexpire");
+    info.end_time = document.get_text("data[0].end_time");
+}
+
 // Nothing gives the program a user id: the install request sends the parameter empty.
 const Text kNoUserId;
 
@@ -126,15 +137,27 @@ void fetch_membership(const ServiceContext& context, MembershipInfo& info) {
     const auto& a = context.account;
     const auto answer = signed_call(context, account_sign_text(a.app_id, a.app_key), "/getVipInfo?",
                                     {{"appid=", a.app_id}, {"&appkey=", a.app_key}});
-    if (!answer) return;
-    script::JsonDocument document;
-    document.parse(*answer);
-    if (document.get_text("code") != "0") {
-        context.ui.show_message(text::message(messages::membership_failed), MessageIcon::None);
-        return;
-    }
-    info.isexpire = document.get_text("data[0].isexpire");
-    info.end_time = document.get_text("data[0].end_time");
+    if (answer) read_membership(*answer, context.ui, info);
+}
+
+PendingCatalogueListing::PendingCatalogueListing(const ServiceContext& context)
+    : context_(context),
+      call_(context, account_sign_text(context.account.app_id, context.account.app_key),
+            build_url(context, "/getEPlugin?",
+                      {{"appid=", context.account.app_id}, {"&appkey=", context.account.app_key}})) {}
+
+void PendingCatalogueListing::finish(std::vector<PluginEntry>& list) {
+    if (const auto answer = call_.take_answer()) read_plugin_list(*answer, Fields::listed, context_.ui, list);
+}
+
+PendingMembership::PendingMembership(const ServiceContext& context)
+    : context_(context),
+      call_(context, account_sign_text(context.account.app_id, context.account.app_key),
+            build_url(context, "/getVipInfo?",
+                      {{"appid=", context.account.app_id}, {"&appkey=", context.account.app_key}})) {}
+
+void PendingMembership::finish(MembershipInfo& info) {
+    if (const auto answer = call_.take_answer()) read_membership(*answer, context_.ui, info);
 }
 
 bool request_install(const ServiceContext& context, const Text& plugin_id, const Text& server_key) {

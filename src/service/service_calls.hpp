@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "service/pending_call.hpp"
 #include "service/plugin_entry.hpp"
 #include "service/service_context.hpp"
 
@@ -20,6 +21,30 @@ void fetch_catalogue_listing(const ServiceContext& context, std::vector<PluginEn
 
 // Fills info from "data[0]" when "code" reads "0"; otherwise "获取会员信息失败！".
 void fetch_membership(const ServiceContext& context, MembershipInfo& info);
+
+// The catalogue listing and the membership call started without waiting, so that both are in
+// flight at once; finish() waits for the answer, then shows and reads it as the calls above do.
+class PendingCatalogueListing {
+public:
+    explicit PendingCatalogueListing(const ServiceContext& context);
+    void finish(std::vector<PluginEntry>& list);
+    bool advance() { return call_.advance(); }
+
+private:
+    const ServiceContext& context_;
+    PendingSignedCall call_;
+};
+
+class PendingMembership {
+public:
+    explicit PendingMembership(const ServiceContext& context);
+    void finish(MembershipInfo& info);
+    bool advance() { return call_.advance(); }
+
+private:
+    const ServiceContext& context_;
+    PendingSignedCall call_;
+};
 
 // The answer "0000" or "0001" is success ("插件安装成功!" / "插件卸载成功!", information), anything
 // else failure ("插件安装失败!" / "插件卸载失败!", error). True on success; false on failure and

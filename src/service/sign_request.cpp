@@ -34,21 +34,33 @@ Text md5_upper_hex(std::string_view bytes) {
     return text::hex_text(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
-std::optional<Text> sign_request(const ServiceContext& context, std::string_view sign_text, Digest digest) {
-    if (context.gone()) return std::nullopt;
-    const auto setup = signing_setup(context.settings, context.ui);
+std::optional<SortRequest> sort_request(const ServiceSettings& settings, std::string_view sign_text,
+                                        UserInterface& ui) {
+    const auto setup = signing_setup(settings, ui);
     if (!setup) return std::nullopt;
-    const Text url = context.settings.base_url + "/sort?text=" + encode_query_value(sign_text) +
-                     "&signKey=" + encode_query_value(setup->key);
-    const Text answer = post_service_request(context, url);
-    if (context.gone()) return std::nullopt;
+    return SortRequest{settings.base_url + "/sort?text=" + encode_query_value(sign_text) +
+                           "&signKey=" + encode_query_value(setup->key),
+                       setup->arrangement};
+}
+
+std::optional<Text> sign_of_answer(const Text& answer, const Arrangement& arrangement, UserInterface& ui,
+                                   Digest digest) {
     // A call with a sign made of nothing would only be refused by the service; say why instead.
     const Text answer_digest = digest(answer);
     if (answer_digest.size() != 32) {
-        context.ui.show_message(text::message(messages::signing_failed), MessageIcon::Error);
+        ui.show_message(text::message(messages::signing_failed), MessageIcon::Error);
         return std::nullopt;
     }
-    return permute_digest(answer_digest, setup->arrangement);
+    return permute_digest(answer_digest, arrangement);
+}
+
+std::optional<Text> sign_request(const ServiceContext& context, std::string_view sign_text, Digest digest) {
+    if (context.gone()) return std::nullopt;
+    const auto sort = sort_request(context.settings, sign_text, context.ui);
+    if (!sort) return std::nullopt;
+    const Text answer = post_service_request(context, sort->url);
+    if (context.gone()) return std::nullopt;
+    return sign_of_answer(answer, sort->arrangement, context.ui, digest);
 }
 
 }  // namespace upm::service

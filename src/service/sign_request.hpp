@@ -25,6 +25,21 @@ Text md5_upper_hex(std::string_view bytes);
 
 using Digest = Text (*)(std::string_view bytes);
 
+// The /sort request of a sign text and how its answer becomes the sign.
+struct SortRequest {
+    Text url;
+    Arrangement arrangement;
+};
+
+// The base URL + "/sort?text=" + sign text + "&signKey=" + key (values encoded). Nothing when no
+// service is set or the signing settings are invalid (see signing_setup; ui shows why).
+std::optional<SortRequest> sort_request(const ServiceSettings& settings, std::string_view sign_text, UserInterface& ui);
+
+// The 48-character sign of a /sort answer; nothing ("签名失败！", error) when its digest cannot be
+// computed.
+std::optional<Text> sign_of_answer(const Text& answer, const Arrangement& arrangement, UserInterface& ui,
+                                   Digest digest = md5_upper_hex);
+
 // POSTs the base URL + "/sort?text=" + sign text + "&signKey=" + key (values encoded) and
 // returns the 48-character sign of the answer's digest; a failed request signs the empty answer.
 // Nothing when no service is set or the signing settings are invalid (nothing is sent, see

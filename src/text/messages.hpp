@@ -114,6 +114,11 @@ inline constexpr std::string_view rcon_default_password_end = " 中修改 RCON �
 inline constexpr std::string_view rcon_answer = "服务器回应：";
 inline constexpr std::string_view rcon_answer_cut = "（回应过长，只显示了开头部分。）";
 
+// Notes shown while a window waits for the service.
+inline constexpr std::string_view waiting_for_start_up = "正在获取插件列表和会员信息…";
+inline constexpr std::string_view waiting_for_catalogue = "正在获取插件列表…";
+inline constexpr std::string_view waiting_for_server_plugins = "正在加载插件列表…";
+
 // The HTTP engine's failures, by number.
 inline constexpr std::string_view http_client_unusable = "700 当前系统不支持WinHttp服务!";
 inline constexpr std::string_view http_bad_url = "701 解析URL地址失败!";

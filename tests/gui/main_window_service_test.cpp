@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,8 +16,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +104,8 @@ protected:
         auto window = std::make_unique<MainWindow>(state, ui, clipboard, chooser, MainWindowSetup{program.path()});
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // The window is painted first; the creation sequence's service steps end after that.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->starting_up(); }, 20000));
         return window;
     }
 
@@ -149,8 +156,127 @@ TEST_F(MainWindowServiceTest, StartUpFillsEveryPanelFromTheServiceAndTheGameDire
     EXPECT_EQ(main.front()->text(2).size(), 8) << "the key is shown masked";
     EXPECT_NE(main.front()->text(2), QStringLiteral("srvkey01"));
 
-    // Creation steps 3 and 5, each signed by its own sort request.
-    EXPECT_EQ(service.endpoints(), (std::vector<std::string>{"sort", "getEPlugin", "sort", "getVipInfo"}));
+    // Creation steps 3 and 5, each signed by its own sort request, both sent at once.
+    std::vector<std::string> endpoints = service.endpoints();
+    ASSERT_EQ(endpoints.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(endpoints.begin(), endpoints.begin() + 2),
+              (std::vector<std::string>{"sort", "sort"}));
+    std::sort(endpoints.begin() + 2, endpoints.end());
+    EXPECT_EQ(endpoints[2], "getEPlugin");
+    EXPECT_EQ(endpoints[3], "getVipInfo");
+}
+
+// The window is there, with what is local, before the service answers; meanwhile it takes no
+// input and says what it waits for.
+TEST_F(MainWindowServiceTest, StartUpPaintsFirstAndTakesNoInputUntilTheServiceAnswers) {
+    write_settings("127.0.0.1:" + std::to_string(service.port()));
+    service.set_faults(R"({"getEPlugin": {"hold": true}})");
+    // What the window shows and does is looked at while it waits, from the events it lets run.
+    struct Seen {
+        bool starting_up = false;
+        int server_rows = -1;
+        QString install_state, note;
+        QString under_click, cursor_of;
+        Qt::CursorShape cursor = Qt::ArrowCursor;
+        QString app_id_after_keys;
+    };
+    std::optional<Seen> seen;
+    std::unique_ptr<MainWindow> window;
+    ui.on_events = [&] {
+        if (seen || !window || !window->isVisible() || service.endpoints().size() < 3) return;
+        Seen now;
+        now.starting_up = window->starting_up();
+        now.server_rows = child<QTreeWidget>(*window, "超级列表框_服务器列表")->topLevelItemCount();
+        now.install_state = caption(*window, "透明标签_安装状态");
+        auto* note = child<QLabel>(*window, "标签_等待提示");
+        now.note = note->isVisible() ? note->text() : QString();
+        auto* edit = child<QLineEdit>(*window, "编辑框_APPID");
+        if (QWidget* under = window->childAt(edit->mapTo(window.get(), edit->rect().center()))) {
+            now.under_click = under->objectName();
+            now.cursor = under->cursor().shape();
+        }
+        if (QWidget* focus = QApplication::focusWidget()) {
+            QTest::keyClicks(focus, QStringLiteral("99"));
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        now.app_id_after_keys = edit->text();
+        seen = now;
+        service.release_held();
+    };
+    window = std::make_unique<MainWindow>(state, ui, clipboard, chooser, MainWindowSetup{program.path()});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->starting_up(); }, 20000));
+    ui.on_events = nullptr;
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_TRUE(seen->starting_up);
+    EXPECT_EQ(seen->server_rows, 3);
+    EXPECT_EQ(seen->install_state, QStringLiteral("已安装"));
+    EXPECT_EQ(seen->note, QStringLiteral("正在获取插件列表和会员信息…"));
+    // Clicks land on the guard, not on the controls; keys go to it too.
+    EXPECT_EQ(seen->under_click, QStringLiteral("输入屏蔽"));
+    EXPECT_EQ(seen->cursor, Qt::BusyCursor);
+    EXPECT_EQ(seen->app_id_after_keys, QStringLiteral("10001"));
+
+    auto* edit = child<QLineEdit>(*window, "编辑框_APPID");
+    EXPECT_FALSE(child<QLabel>(*window, "标签_等待提示")->isVisible());
+    EXPECT_EQ(window->childAt(edit->mapTo(window.get(), edit->rect().center())), edit);
+    EXPECT_EQ(child<QTreeWidget>(*window, "超级列表框_插件列表")->topLevelItemCount(), 6);
+}
+
+// The membership call is answered while the catalogue's answer is held; its message still comes
+// second, as the sequence has it.
+TEST_F(MainWindowServiceTest, StartUpMessagesKeepTheSequencesOrderWhicheverAnswersFirst) {
+    write_settings("127.0.0.1:" + std::to_string(service.port()));
+    service.set_faults(R"({"getEPlugin": {"hold": true, "code": "500"}, "getVipInfo": {"code": "1"}})");
+    ui.on_events = [&] {
+        const std::vector<std::string> endpoints = service.endpoints();
+        if (std::find(endpoints.begin(), endpoints.end(), "getVipInfo") != endpoints.end()) service.release_held();
+    };
+    auto window = open_window();
+    ui.on_events = nullptr;
+    EXPECT_EQ(shown(), (std::vector<Shown>{{"获取插件列表失败！", MessageIcon::None},
+                                           {"获取会员信息失败！", MessageIcon::None}}));
+}
+
+// The Menu key and Shift+F10 open the server menu on the selected row; a header click sorts.
+TEST_F(MainWindowServiceTest, KeyboardOpensTheServerMenuOnTheSelectedRowAndHeadersSort) {
+    write_settings("");
+    auto window = open_window();
+    auto* list = child<QTreeWidget>(*window, "超级列表框_服务器列表");
+    auto* menu = child<QMenu>(*window, "服务器菜单");
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {{"Menu", Qt::Key_Menu, Qt::NoModifier}, {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTreeWidgetItem* row = list->topLevelItem(2);
+        list->setCurrentItem(row);
+        list->setFocus();
+        QTest::keyClick(list, c.key, c.modifiers);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+        const QRect row_area(list->viewport()->mapToGlobal(list->visualItemRect(row).topLeft()),
+                             list->visualItemRect(row).size());
+        EXPECT_LE(std::abs(menu->pos().y() - row_area.bottom()), row_area.height());
+        menu->hide();
+    }
+
+    // The discovered order first; a click on "服务器名称" sorts by name, a second one reverses it.
+    QHeaderView* header = list->header();
+    const auto names = [&] {
+        QStringList out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) out << list->topLevelItem(i)->text(0);
+        return out;
+    };
+    QStringList sorted = names();
+    sorted.sort();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionPosition(0) + 10, 5));
+    EXPECT_EQ(names(), sorted);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionPosition(0) + 10, 5));
+    std::reverse(sorted.begin(), sorted.end());
+    EXPECT_EQ(names(), sorted);
 }
 
 TEST_F(MainWindowServiceTest, StartUpWithTheServiceDownShowsBothFailuresAndStaysUsable) {

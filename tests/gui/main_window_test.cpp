@@ -88,6 +88,8 @@ protected:
         auto window = std::make_unique<MainWindow>(state, ui, clipboard, chooser, MainWindowSetup{program.path()});
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // The window is painted first; the creation sequence's service steps end after that.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->starting_up(); }, 20000));
         ui.messages.clear();  // of the creation sequence's service steps
         return window;
     }
@@ -111,7 +113,8 @@ TEST_F(MainWindowTest, OuterFrameAndCaption) {
     auto* tab = child<QTabWidget>(*window, "选择夹1");
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->parentWidget(), window.get());
-    EXPECT_EQ(tab->geometry(), QRect(0, 1, 920, 504));
+    // Taller than the form's 504: the tab holds the server list's group box down to its lower edge.
+    EXPECT_EQ(tab->geometry(), QRect(0, 1, 920, 546));
     ASSERT_EQ(tab->count(), 1);
     EXPECT_EQ(tab->tabText(0), QStringLiteral("首页"));
 }
@@ -129,8 +132,8 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheFormPutsIt) {
         {"编辑框_路径", "QLineEdit", "选择夹1", {70, 281, 376, 28}, nullptr},
         {"按钮1", "QPushButton", "选择夹1", {448, 279, 80, 32}, "选择路径"},
         // Shorter than the form's 208 and 183, which reached below the tab (see below).
-        {"分组框4", "QGroupBox", "选择夹1", {6, 334, 904, 166}, "服务器列表"},
-        {"超级列表框_服务器列表", "QTreeWidget", "分组框4", {5, 17, 891, 141}, nullptr},
+        {"分组框4", "QGroupBox", "选择夹1", {6, 334, 904, 208}, "服务器列表"},
+        {"超级列表框_服务器列表", "QTreeWidget", "分组框4", {5, 17, 891, 183}, nullptr},
         {"分组框2", "QGroupBox", "选择夹1", {478, 25, 432, 248}, "我的信息"},
         {"透明标签1", "QLabel", "分组框2", {14, 21, 40, 24}, "APPID"},
         {"编辑框_APPID", "QLineEdit", "分组框2", {48, 24, 200, 20}, nullptr},
@@ -201,6 +204,57 @@ TEST_F(MainWindowTest, EveryControlIsInsideTheTab) {
         const QRect on_tab(widget->mapTo(tab, QPoint(0, 0)), widget->size());
         EXPECT_TRUE(tab->rect().contains(on_tab))
             << on_tab.x() << "," << on_tab.y() << " " << on_tab.width() << "x" << on_tab.height();
+    }
+}
+
+// Every control lies wholly inside the window at the default size and at the least size, and
+// what the window gains goes to the lists, whose columns keep their widths.
+TEST_F(MainWindowTest, ControlsStayInsideAndTheListsFollowTheWindow) {
+    auto window = open_window();
+    const auto all_inside = [&] {
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(window.get()) || widget->isWindow() || widget->objectName().isEmpty()) continue;
+            const QRect area(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+            EXPECT_TRUE(window->rect().contains(area)) << widget->objectName().toStdString();
+            if (QWidget* parent = widget->parentWidget(); parent && parent != window.get()) {
+                EXPECT_TRUE(parent->rect().contains(widget->geometry())) << widget->objectName().toStdString();
+            }
+        }
+    };
+    all_inside();
+    auto* servers = child<QTreeWidget>(*window, "超级列表框_服务器列表");
+    auto* plugins = child<QTreeWidget>(*window, "超级列表框_插件列表");
+    const QSize servers_before = servers->size();
+    const QSize plugins_before = plugins->size();
+
+    window->resize(window->width() + 300, window->height() + 200);
+    EXPECT_EQ(servers->size(), servers_before + QSize(300, 100));
+    EXPECT_EQ(plugins->size(), plugins_before + QSize(300, 100));
+    EXPECT_EQ(servers->columnWidth(1), 450);
+    EXPECT_EQ(plugins->columnWidth(1), 200);
+    all_inside();
+
+    window->resize(100, 100);
+    EXPECT_EQ(window->size(), window->minimumSize());
+    all_inside();
+}
+
+// Tab reads the window from the catalogue over the account panel and the path row to the server
+// list.
+TEST_F(MainWindowTest, TabMovesThroughTheControlsInReadingOrder) {
+    auto window = open_window();
+    const char* order[] = {"按钮_刷新插件", "超级列表框_插件列表",  "编辑框_APPID",
+                           "编辑框_APPKEY", "按钮_前置更新",        "按钮_前置检查更新",
+                           "按钮_安装前置", "按钮_保存配置",        "编辑框_路径",
+                           "按钮1",         "超级列表框_服务器列表"};
+    QWidget* widget = child<QWidget>(*window, order[0]);
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        SCOPED_TRACE(order[i]);
+        widget = widget->nextInFocusChain();
+        while (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(window.get()) ||
+               !(widget->focusPolicy() & Qt::TabFocus))
+            widget = widget->nextInFocusChain();
+        EXPECT_EQ(widget->objectName(), QString::fromUtf8(order[i]));
     }
 }
 

@@ -27,6 +27,8 @@ KEY_CANCEL = (208 + 40, 48 + 16)
 
 # The frames the form gives: x, y, width, height of each window's outside.
 MAIN_FRAME = (50, 50, 925, 558)
+# The least inside of the main window: every control, down to the server list's lower edge.
+MAIN_LEAST_INSIDE_HEIGHT = 547
 KEY_WINDOW_FRAME = (50, 50, 416, 114)
 PLUGIN_WINDOW_FRAME = (50, 50, 835, 487)
 # A title bar holds the window's icon and three buttons beside the title "信息：".
@@ -94,7 +96,13 @@ class DesktopTestCase(unittest.TestCase):
 class FrameTest(DesktopTestCase):
     def test_every_window_has_the_forms_outer_frame_and_the_programs_icon(self):
         program, main = self.start_program()
-        self.wait_frame(main, MAIN_FRAME, "the main window's frame")
+        # The form's outer frame, grown in height where the title bar leaves too little for the
+        # controls inside.
+        _, _, _, inside_height = self.x.geometry(main)
+        decoration = session.frame_of(self.x, main)[3] - inside_height
+        x, y, width, height = MAIN_FRAME
+        self.wait_frame(main, (x, y, width, max(height, MAIN_LEAST_INSIDE_HEIGHT + decoration)),
+                        "the main window's frame")
         icons = session.window_icons(self.x, main)
         self.assertTrue(icons, "no _NET_WM_ICON")
         for width, height, pixels in icons:

@@ -184,9 +184,13 @@ class StartUpTest(ProgramTestCase):
         main = self.x.wait_window(MAIN_TITLE)
         session.wait_until(lambda: len(service.requests()) >= 4, what="the start-up calls")
         requests = service.requests()
-        self.assertEqual([r["endpoint"] for r in requests], ["sort", "getEPlugin", "sort", "getVipInfo"])
+        # Both calls are signed first and in flight together.
+        endpoints = [r["endpoint"] for r in requests]
+        self.assertEqual(endpoints[:2], ["sort", "sort"])
+        self.assertEqual(sorted(endpoints[2:]), ["getEPlugin", "getVipInfo"])
         self.assertTrue(all(r["sign_ok"] for r in requests if r["endpoint"] != "sort"))
-        self.assertIn(["appid", DEMO_APPID], requests[1]["params"])
+        catalogue = next(r for r in requests if r["endpoint"] == "getEPlugin")
+        self.assertIn(["appid", DEMO_APPID], catalogue["params"])
         self.assertEqual(self.x.title(main), MAIN_TITLE)
         self.assertEqual(self.x.geometry(main), (50, 50, 925, 558))
         self.close_and_expect_clean_exit(program, main)

@@ -170,12 +170,16 @@ TEST(ProgramOutput, NeitherKeyIsEverPrinted) {
     ASSERT_TRUE(run.spawn({executable.string()}, env, &actions));
     posix_spawn_file_actions_destroy(&actions);
 
-    // The window shows once the creation sequence, with its four service calls, is over; then the
+    // The window shows at once; once the creation sequence's service calls have gone out, the
     // user closes it, and the program runs to its end.
     std::string window;
     ASSERT_TRUE(wait_until([&] { return !(window = window_named(display, kMainTitle)).empty(); }))
         << "the main window did not show:\n"
         << TempDir::read(output);
+    ASSERT_TRUE(wait_until([&] {
+        return received(service, "getEPlugin", std::string("appkey=") + kAppKey) &&
+               received(service, "getVipInfo", std::string("appkey=") + kAppKey);
+    })) << "the key was not used";
     const std::string close = "DISPLAY=" + display + " '" + UPM_X_CLOSE_WINDOW + "' " + window;
     ASSERT_EQ(std::system(close.c_str()), 0);
     const std::optional<int> status = run.wait_for_exit();

@@ -2,6 +2,7 @@
 
 #include "service/service_calls.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "local_servers.hpp"
@@ -450,6 +451,75 @@ TEST_F(ServiceCalls, AbandonedCallSendsAndShowsNothingMore) {
     EXPECT_TRUE(list.empty());
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(service.endpoints(), std::vector<std::string>{"sort"});
+}
+
+// The start-up's pair goes out at once: the membership call is answered while the catalogue's
+// answer is still held, and yet its message waits for the catalogue's, taken first.
+TEST_F(ServiceCalls, PendingPairIsInFlightAtOnceAndTellsInTheOrderTaken) {
+    service.set_faults(R"({"getEPlugin": {"hold": true, "code": "500"}, "getVipInfo": {"code": "1"}})");
+    const ServiceContext shared = context();
+    service::PendingCatalogueListing catalogue_call(shared);
+    service::PendingMembership membership_call(shared);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!membership_call.advance() && std::chrono::steady_clock::now() < deadline) service::drive_pending_calls(10);
+    ASSERT_TRUE(membership_call.advance());
+    EXPECT_FALSE(catalogue_call.advance()) << "its answer is held";
+    EXPECT_TRUE(ui.messages.empty()) << "nothing is shown before its turn";
+    service.release_held();
+
+    std::vector<PluginEntry> list;
+    catalogue_call.finish(list);
+    MembershipInfo info;
+    membership_call.finish(info);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(info, MembershipInfo{});
+    EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"获取插件列表失败！", MessageIcon::None},
+                                                     {"获取会员信息失败！", MessageIcon::None}}));
+    std::vector<std::string> endpoints = service.endpoints();
+    ASSERT_EQ(endpoints.size(), 4u);
+    EXPECT_EQ(endpoints[0], "sort");
+    EXPECT_EQ(endpoints[1], "sort");
+    std::sort(endpoints.begin() + 2, endpoints.end());
+    EXPECT_EQ(endpoints[2], "getEPlugin");
+    EXPECT_EQ(endpoints[3], "getVipInfo");
+}
+
+TEST_F(ServiceCalls, PendingPairReadsWhatTheWaitingCallsRead) {
+    const ServiceContext shared = context();
+    service::PendingCatalogueListing catalogue_call(shared);
+    service::PendingMembership membership_call(shared);
+    std::vector<PluginEntry> pending_list;
+    catalogue_call.finish(pending_list);
+    MembershipInfo pending_info;
+    membership_call.finish(pending_info);
+
+    std::vector<PluginEntry> list;
+    service::fetch_catalogue_listing(context(), list);
+    MembershipInfo info;
+    service::fetch_membership(context(), info);
+    EXPECT_EQ(pending_list, list);
+    EXPECT_FALSE(list.empty());
+    EXPECT_EQ(pending_info, info);
+    EXPECT_FALSE(info.end_time.empty());
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_GT(ui.event_rounds, 0);
+}
+
+// A /sort request that gets no answer ends its call: the call is not sent with a sign made of
+// nothing, so a stalled service costs the pair one time limit, not two.
+TEST_F(ServiceCalls, PendingCallEndsWhenItsSortGetsNoAnswer) {
+    settings.timeout_seconds = 1;
+    service.set_faults(R"({"sort": {"delay": 30}})");
+    const ServiceContext shared = context();
+    service::PendingCatalogueListing catalogue_call(shared);
+    service::PendingMembership membership_call(shared);
+    std::vector<PluginEntry> list;
+    catalogue_call.finish(list);
+    MembershipInfo info;
+    membership_call.finish(info);
+    EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"获取插件列表失败！", MessageIcon::None},
+                                                     {"获取会员信息失败！", MessageIcon::None}}));
+    EXPECT_EQ(service.endpoints(), (std::vector<std::string>{"sort", "sort"}));
 }
 
 }  // namespace
