@@ -1,6 +1,7 @@
 // A game directory of 2,000 servers, each with its plugin-manager file and the framework's own
-// settings file (RCON on for every other server): the real list refresh against the least any
-// refresh must do (list the folders, read both files of each whole).
+// settings file (RCON on for every other server), and one whose servers lack the settings file
+// (new servers, until the framework first starts): the real list refresh against the least any
+// refresh must do (list the folders, open both files of each and read what is there whole).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -23,9 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kServers = 2000;
 
+enum class Settings { with_file, without_file };
+
 class GameDirectory {
 public:
-    GameDirectory() {
+    explicit GameDirectory(Settings settings) {
         std::string pattern = (fs::temp_directory_path() / "upm-bench-XXXXXX").string();
         root_ = ::mkdtemp(pattern.data());
         for (int i = 0; i < kServers; ++i) {
@@ -35,6 +38,7 @@ public:
                 << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<PluginsManager>\r\n  <appid>10001</appid>\r\n"
                    "  <appkey>abcdefabcdef</appkey>\r\n  <serverKey>key-"
                 << i << "</serverKey>\r\n</PluginsManager>";
+            if (settings == Settings::without_file) continue;
             // As the framework writes it at a server's first start.
             std::ofstream(rocket / "Rocket.config.xml", std::ios::binary)
                 << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<RocketSettings "
@@ -60,13 +64,14 @@ private:
     fs::path root_;
 };
 
-const GameDirectory& game() {
-    static const GameDirectory directory;
-    return directory;
+const GameDirectory& game(Settings settings) {
+    static const GameDirectory with_file(Settings::with_file);
+    static const GameDirectory without_file(Settings::without_file);
+    return settings == Settings::with_file ? with_file : without_file;
 }
 
-void BM_BareListAndRead(benchmark::State& state) {
-    const fs::path servers = game().root() / "Servers";
+void BM_BareListAndRead(benchmark::State& state, Settings settings) {
+    const fs::path servers = game(settings).root() / "Servers";
     for (auto _ : state) {
         std::size_t bytes = 0;
         for (const auto& entry : fs::directory_iterator(servers)) {
@@ -80,17 +85,19 @@ void BM_BareListAndRead(benchmark::State& state) {
         benchmark::DoNotOptimize(bytes);
     }
 }
-BENCHMARK(BM_BareListAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BareListAndRead, settings, Settings::with_file)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BareListAndRead, no_settings, Settings::without_file)->Unit(benchmark::kMillisecond);
 
-void BM_DiscoverServers(benchmark::State& state) {
-    const auto root = upm::servers::servers_root(game().text());
-    const auto folder = upm::servers::game_folder(game().text());
+void BM_DiscoverServers(benchmark::State& state, Settings settings) {
+    const auto root = upm::servers::servers_root(game(settings).text());
+    const auto folder = upm::servers::game_folder(game(settings).text());
     for (auto _ : state) benchmark::DoNotOptimize(upm::servers::discover_servers(root, folder));
 }
-BENCHMARK(BM_DiscoverServers)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DiscoverServers, settings, Settings::with_file)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DiscoverServers, no_settings, Settings::without_file)->Unit(benchmark::kMillisecond);
 
 #ifdef UPM_BENCH_GUI
-void BM_RefreshServerList(benchmark::State& state) {
+void BM_RefreshServerList(benchmark::State& state, Settings settings) {
     static int argc = 1;
     static char name[] = "bench_servers";
     static char* argv[] = {name, nullptr};
@@ -101,12 +108,13 @@ void BM_RefreshServerList(benchmark::State& state) {
     list.resize(900, 200);
     list.show();
     for (auto _ : state) {
-        upm::gui::refresh_server_list(list, game().text());
+        upm::gui::refresh_server_list(list, game(settings).text());
         QApplication::processEvents();  // the one relayout and paint the refresh leaves behind
     }
     state.counters["rows"] = list.topLevelItemCount();
 }
-BENCHMARK(BM_RefreshServerList)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RefreshServerList, settings, Settings::with_file)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RefreshServerList, no_settings, Settings::without_file)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace
