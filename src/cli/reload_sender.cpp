@@ -20,7 +20,7 @@ public:
 
 ReloadAttempt send_reload_command(const servers::ServerEntry& server, const Text& command) {
     ReloadAttempt attempt;
-    const rcon::RconSettings settings = rcon::read_rcon_settings(server.folder);
+    const rcon::RconSettings settings = rcon::read_rcon_settings(server);
     if (!settings.enabled()) {
         // Why (and how to enable it), then what to do meanwhile.
         attempt.messages = {rcon::rcon_settings_message(settings), text::message(messages::cli_no_rcon)};

@@ -53,7 +53,7 @@ private:
 };
 
 QTreeWidgetItem* row_for(const servers::ServerEntry& entry, QChar mask) {
-    const rcon::RconSettings settings = rcon::read_rcon_settings(entry.folder);
+    const rcon::RconSettings settings = rcon::read_rcon_settings(entry);
     auto* item = new ServerRow({to_qstring(entry.name), to_qstring(entry.path), masked(to_qstring(entry.key), mask),
                                 to_qstring(rcon::rcon_port_column(settings))},
                                settings);

@@ -45,10 +45,6 @@ bool port_of(std::string_view value, std::uint16_t& port) {
 
 }  // namespace
 
-std::filesystem::path rcon_settings_file_in(const std::filesystem::path& server_folder) {
-    return servers::find_path(server_folder, {servers::kRocketFolder, kRconSettingsFile});
-}
-
 RconSettings rcon_settings_of(ByteView content) {
     RconSettings settings;
     pugi::xml_document document;
@@ -86,7 +82,9 @@ RconSettings rcon_settings_of(ByteView content) {
     return settings;
 }
 
-RconSettings read_rcon_settings(const std::filesystem::path& server_folder) {
+namespace {
+
+RconSettings read_in(const std::filesystem::path& server_folder, const std::filesystem::path& rocket_folder) {
     // The exact names first, in one open: the server list reads this file for every server.
     // Other spellings are looked for only when that finds nothing.
     const auto exact = server_folder / servers::kRocketFolder / kRconSettingsFile;
@@ -94,8 +92,8 @@ RconSettings read_rcon_settings(const std::filesystem::path& server_folder) {
     bool missing = false;
     auto content = text::read_file_start(file, kRconSettingsReadLimit, &missing);
     if (!content && missing) {
-        file = rcon_settings_file_in(server_folder);
-        if (file != exact) content = text::read_file_start(file, kRconSettingsReadLimit, &missing);
+        file = servers::find_in_rocket_folder(server_folder, rocket_folder, kRconSettingsFile);
+        if (file.native() != exact.native()) content = text::read_file_start(file, kRconSettingsReadLimit, &missing);
     }
     RconSettings settings;
     if (!content) {
@@ -107,6 +105,14 @@ RconSettings read_rcon_settings(const std::filesystem::path& server_folder) {
     }
     settings.file = text::text_from_path(file);
     return settings;
+}
+
+}  // namespace
+
+RconSettings read_rcon_settings(const std::filesystem::path& server_folder) { return read_in(server_folder, {}); }
+
+RconSettings read_rcon_settings(const servers::ServerEntry& server) {
+    return read_in(server.folder, server.rocket_folder);
 }
 
 }  // namespace upm::rcon

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "servers/server_entry.hpp"
 #include "text/text.hpp"
 
 namespace upm::rcon {
@@ -40,15 +41,15 @@ struct RconSettings {
     bool enabled() const { return status == SettingsStatus::Enabled; }
 };
 
-// The settings file of a server folder, its names found whatever their case.
-std::filesystem::path rcon_settings_file_in(const std::filesystem::path& server_folder);
-
 // Reads Rocket/Rocket.config.xml of the server folder: root RocketSettings, child RCON with the
 // attributes Enabled, Port and Password; element and attribute names match whatever their case.
 // Enabled counts only as the framework's XML reader takes it ("true" or "1", blanks around
 // allowed); a missing Port is 27115, a missing Password "changeme". Never fails: what is wrong
 // is the status.
 RconSettings read_rcon_settings(const std::filesystem::path& server_folder);
+// The same for a listed server, through the Rocket folder its discovery found (the server
+// list reads every server's file, so no name is looked up twice).
+RconSettings read_rcon_settings(const servers::ServerEntry& server);
 
 // The same rules on a file's content (the part of read_rcon_settings after the read).
 RconSettings rcon_settings_of(ByteView content);

@@ -1,6 +1,9 @@
 #include "servers/fixed_names.hpp"
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
 #include "text/ascii_case.hpp"
@@ -28,8 +31,34 @@ std::filesystem::path find_with_prefix(const std::filesystem::path& folder, std:
 
 }  // namespace
 
+std::filesystem::path find_listed(const std::filesystem::path& folder, std::string_view name) {
+    const auto exact = folder / name;
+    // A plain directory stream: the server list looks here for every server lacking a file.
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return exact;
+    std::filesystem::path found;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view entry_name(entry->d_name, std::strlen(entry->d_name));
+        if (entry_name == name) {
+            found = exact;
+            break;
+        }
+        if (found.empty() && text::equals_ignoring_ascii_case(entry_name, name)) found = folder / entry_name;
+    }
+    ::closedir(listing);
+    return found.empty() ? exact : found;
+}
+
 std::filesystem::path find_named(const std::filesystem::path& folder, std::string_view name) {
     return find_with_prefix(folder, {}, name);
+}
+
+std::filesystem::path find_in_rocket_folder(const std::filesystem::path& server_folder,
+                                            const std::filesystem::path& rocket_folder, std::string_view name) {
+    const auto rocket = rocket_folder.empty() ? find_named(server_folder, kRocketFolder) : rocket_folder;
+    // Only in the Rocket folder of the exact name did the caller's open already look for name.
+    const bool opened_there = rocket.native() == (server_folder / kRocketFolder).native();
+    return opened_there ? find_listed(rocket, name) : find_named(rocket, name);
 }
 
 std::filesystem::path find_path(const std::filesystem::path& base, std::initializer_list<std::string_view> names) {

@@ -28,6 +28,17 @@ inline constexpr std::string_view kModuleDescription = "Rocket.tovlib.module";
 // whose name equals name with ASCII letters compared without case; otherwise folder / name.
 std::filesystem::path find_named(const std::filesystem::path& folder, std::string_view name);
 
+// find_named's answer without its first look at folder / name, for a caller whose open of that
+// exact path just found nothing: one listing of folder, where an entry of exactly that name
+// still wins (a broken symlink, which the open cannot follow).
+std::filesystem::path find_listed(const std::filesystem::path& folder, std::string_view name);
+
+// find_path(server_folder, {kRocketFolder, name}) for a caller whose open of server_folder /
+// "Rocket" / name just found nothing, given the server's Rocket folder as find_named found it
+// (ServerEntry::rocket_folder; empty when not known). No look-up made before is made again.
+std::filesystem::path find_in_rocket_folder(const std::filesystem::path& server_folder,
+                                            const std::filesystem::path& rocket_folder, std::string_view name);
+
 // Follows the names one after another from base, each found by find_named.
 std::filesystem::path find_path(const std::filesystem::path& base, std::initializer_list<std::string_view> names);
 

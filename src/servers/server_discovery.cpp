@@ -60,15 +60,21 @@ Text server_key_of(ByteView content, bool cut) {
 
 namespace {
 
-Text key_in(const std::filesystem::path& server_folder, const text::RealFolder& game) {
+// The key, and the Rocket folder as found on the way.
+Text key_in(const std::filesystem::path& server_folder, const text::RealFolder& game,
+            std::filesystem::path& rocket_folder) {
     // The exact names first, in one open; other spellings are looked for only when that finds
     // nothing. The file opened is judged by where it really is, so a pack's links cannot make
     // the list read a file elsewhere.
     bool missing = false;
-    auto content = text::read_file_start(server_folder / kRocketFolder / kPluginManagerFile, kServerKeyReadLimit,
-                                         &missing, text::AtLink::follow, &game);
-    if (!content && missing) {
-        const auto file = plugin_manager_file_in(server_folder);
+    const auto rocket = server_folder / kRocketFolder;
+    auto content =
+        text::read_file_start(rocket / kPluginManagerFile, kServerKeyReadLimit, &missing, text::AtLink::follow, &game);
+    // An open that reached the file went through the Rocket folder of that exact name.
+    const bool opened = content.has_value();
+    rocket_folder = opened ? rocket : find_named(server_folder, kRocketFolder);
+    if (!opened && missing) {
+        const auto file = find_in_rocket_folder(server_folder, rocket_folder, kPluginManagerFile);
         if (!text::file_exists(file)) return {};
         content = text::read_file_start(file, kServerKeyReadLimit, nullptr, text::AtLink::follow, &game);
     }
@@ -79,7 +85,8 @@ Text key_in(const std::filesystem::path& server_folder, const text::RealFolder& 
 }  // namespace
 
 Text read_server_key(const std::filesystem::path& server_folder, const std::filesystem::path& game_folder) {
-    return key_in(server_folder, text::RealFolder(game_folder));
+    std::filesystem::path rocket_folder;
+    return key_in(server_folder, text::RealFolder(game_folder), rocket_folder);
 }
 
 std::vector<ServerEntry> discover_servers(const LocatedPath& servers_root, const std::filesystem::path& game_folder) {
@@ -92,7 +99,7 @@ std::vector<ServerEntry> discover_servers(const LocatedPath& servers_root, const
         entry.folder = it->path();
         entry.name = text::text_from_path(entry.folder.filename());
         entry.path = servers_root.text + entry.name;
-        entry.key = key_in(entry.folder, game);
+        entry.key = key_in(entry.folder, game, entry.rocket_folder);
         entries.push_back(std::move(entry));
     }
     return entries;

@@ -14,6 +14,10 @@ struct ServerEntry {
     // The folder on disk, built from native components, so it opens even when the name does not
     // survive the trip through code page 936.
     std::filesystem::path folder;
+    // Its Rocket folder as discovery found it, whatever the case of its name (folder / "Rocket"
+    // when no spelling exists), so readers of the folder's other files need not look again;
+    // empty when not looked up.
+    std::filesystem::path rocket_folder{};
 
     bool operator==(const ServerEntry&) const = default;
 };

@@ -28,8 +28,11 @@ std::optional<FileStart> read_file_start(const std::filesystem::path& file, std:
 std::optional<FileStart> read_open_file_start(int fd, std::size_t limit) {
     // Sized from the file's own length (plus one byte to notice growth), never beyond the limit.
     struct stat info {};
-    const std::size_t size_hint =
-        ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    const bool known = ::fstat(fd, &info) == 0;
+    const std::size_t size_hint = known && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    // A regular file that gave all the bytes its length promised is read; asking once more
+    // for the end costs a call per file, and lists read thousands of small files.
+    const bool sized = size_hint > 0 && S_ISREG(info.st_mode);
     FileStart result;
     result.bytes.resize(std::min(size_hint, limit) + 1);
     std::size_t filled = 0;
@@ -44,6 +47,7 @@ std::optional<FileStart> read_open_file_start(int fd, std::size_t limit) {
         if (n < 0) failed = true;
         if (n <= 0) break;
         filled += static_cast<std::size_t>(n);
+        if (sized && filled == size_hint) break;
     }
     if (failed) return std::nullopt;
     result.cut = filled > limit;

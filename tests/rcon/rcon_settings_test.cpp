@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "servers/server_discovery.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::rcon {
@@ -115,6 +118,108 @@ TEST(RconSettings, ReadFromTheServersSettingsFile) {
         }
         const std::string expected_file = (server / (c.path ? c.path : "Rocket/Rocket.config.xml")).string();
         EXPECT_EQ(settings.file, expected_file);
+    }
+}
+
+// The server list reads each listed server's settings through the Rocket folder its discovery
+// found; whatever the letter case and links of the folder, it reads what a look-up from the
+// server folder alone reads, and discovery still reads the key.
+TEST(RconSettings, ListedServerReadsWhatTheServerFolderGives) {
+    namespace fs = std::filesystem;
+    const std::string enabled = file_with("Enabled=\"true\" Port=\"28001\" Password=\"pw\"");
+    const std::string key_file = "<PluginsManager><serverKey>k</serverKey></PluginsManager>";
+    struct Layout {
+        const char* name;
+        std::function<void(const TempDir& game, const fs::path& server)> make;
+        const char* rocket;  // the Rocket folder discovery finds, under the server folder
+        const char* file;    // the settings file read or looked for, under the server folder
+        SettingsStatus status;
+        bool key = true;
+    };
+    const Layout layouts[] = {
+        {"both files at their exact names",
+         [&](const TempDir& game, const fs::path& s) {
+             game.write(s / "Rocket/Rocket.Velmora.Plugins.xml", key_file);
+             game.write(s / "Rocket/Rocket.config.xml", enabled);
+         },
+         "Rocket", "Rocket/Rocket.config.xml", SettingsStatus::Enabled},
+        {"no settings file yet",
+         [&](const TempDir& game, const fs::path& s) { game.write(s / "Rocket/Rocket.Velmora.Plugins.xml", key_file); },
+         "Rocket", "Rocket/Rocket.config.xml", SettingsStatus::NoFile},
+        {"the settings file in another case beside the exact plugin-manager file",
+         [&](const TempDir& game, const fs::path& s) {
+             game.write(s / "Rocket/Rocket.Velmora.Plugins.xml", key_file);
+             game.write(s / "Rocket/ROCKET.CONFIG.xml", enabled);
+         },
+         "Rocket", "Rocket/ROCKET.CONFIG.xml", SettingsStatus::Enabled},
+        {"every name in another case",
+         [&](const TempDir& game, const fs::path& s) {
+             game.write(s / "rocket/rocket.velmora.plugins.XML", key_file);
+             game.write(s / "rocket/rocket.config.XML", enabled);
+         },
+         "rocket", "rocket/rocket.config.XML", SettingsStatus::Enabled},
+        {"the Rocket folder in another case without the plugin-manager file",
+         [&](const TempDir& game, const fs::path& s) { game.write(s / "ROCKET/Rocket.config.xml", enabled); }, "ROCKET",
+         "ROCKET/Rocket.config.xml", SettingsStatus::Enabled, false},
+        {"two Rocket folders: the exact one is looked in",
+         [&](const TempDir& game, const fs::path& s) {
+             game.write(s / "Rocket/Rocket.Velmora.Plugins.xml", key_file);
+             game.write(s / "rocket/Rocket.config.xml", enabled);
+         },
+         "Rocket", "Rocket/Rocket.config.xml", SettingsStatus::NoFile},
+        {"a broken link at the exact name beside another case",
+         [&](const TempDir& game, const fs::path& s) {
+             game.write(s / "Rocket/Rocket.Velmora.Plugins.xml", key_file);
+             game.write(s / "Rocket/rocket.config.xml", enabled);
+             fs::create_symlink("nowhere.xml", game / s / "Rocket/Rocket.config.xml");
+         },
+         "Rocket", "Rocket/Rocket.config.xml", SettingsStatus::NoFile},
+        {"a Rocket folder linked from elsewhere in the game directory",
+         [&](const TempDir& game, const fs::path& s) {
+             game.write("Shared/Rocket/Rocket.Velmora.Plugins.xml", key_file);
+             game.write("Shared/Rocket/Rocket.config.xml", enabled);
+             game.mkdir(s);
+             fs::create_symlink("../../Shared/Rocket", game / s / "Rocket");
+         },
+         "Rocket", "Rocket/Rocket.config.xml", SettingsStatus::Enabled},
+        {"a linked Rocket folder in another case",
+         [&](const TempDir& game, const fs::path& s) {
+             game.write("Shared/Rocket/Rocket.Velmora.Plugins.xml", key_file);
+             game.write("Shared/Rocket/rocket.CONFIG.xml", enabled);
+             game.mkdir(s);
+             fs::create_symlink("../../Shared/Rocket", game / s / "rocket");
+         },
+         "rocket", "rocket/rocket.CONFIG.xml", SettingsStatus::Enabled},
+        {"no Rocket folder", [&](const TempDir& game, const fs::path& s) { game.mkdir(s); }, "Rocket",
+         "Rocket/Rocket.config.xml", SettingsStatus::NoFile, false},
+        {"a file where the Rocket folder belongs",
+         [&](const TempDir& game, const fs::path& s) { game.write(s / "Rocket", enabled); }, "Rocket",
+         "Rocket/Rocket.config.xml", SettingsStatus::NoFile, false},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        TempDir game;
+        const fs::path server = "Servers/A";
+        layout.make(game, server);
+        const std::string game_dir = game.path().native() + "/";
+        const auto entries = servers::discover_servers(servers::servers_root(game_dir), servers::game_folder(game_dir));
+        ASSERT_EQ(entries.size(), 1u);
+        const servers::ServerEntry& entry = entries.front();
+        EXPECT_EQ(entry.rocket_folder, game / server / layout.rocket);
+        EXPECT_EQ(entry.key, layout.key ? "k" : "");
+
+        const RconSettings listed = read_rcon_settings(entry);
+        EXPECT_EQ(listed.status, layout.status);
+        EXPECT_EQ(listed.file, (game / server / layout.file).string());
+        if (layout.status == SettingsStatus::Enabled) {
+            EXPECT_EQ(listed.port, 28001);
+            EXPECT_EQ(listed.password, "pw");
+        }
+        const RconSettings alone = read_rcon_settings(entry.folder);
+        EXPECT_EQ(alone.status, listed.status);
+        EXPECT_EQ(alone.file, listed.file);
+        EXPECT_EQ(alone.port, listed.port);
+        EXPECT_EQ(alone.password, listed.password);
     }
 }
 
