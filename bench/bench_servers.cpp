@@ -70,7 +70,9 @@ const GameDirectory& game(Settings settings) {
     return settings == Settings::with_file ? with_file : without_file;
 }
 
-void BM_BareListAndRead(benchmark::State& state, Settings settings) {
+// With look_up, a settings file missing at its exact name is looked for in a listing of the
+// Rocket folder, as finding it whatever its letter case needs.
+void bare_list_and_read(benchmark::State& state, Settings settings, bool look_up) {
     const fs::path servers = game(settings).root() / "Servers";
     for (auto _ : state) {
         std::size_t bytes = 0;
@@ -78,6 +80,9 @@ void BM_BareListAndRead(benchmark::State& state, Settings settings) {
             if (!entry.is_directory()) continue;
             for (const char* name : {"Rocket.Velmora.Plugins.xml", "Rocket.config.xml"}) {
                 std::ifstream in(entry.path() / "Rocket" / name, std::ios::binary);
+                if (!in && look_up)
+                    for (const auto& listed : fs::directory_iterator(entry.path() / "Rocket"))
+                        bytes += listed.path().native().size();
                 const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
                 bytes += content.size();
             }
@@ -85,8 +90,13 @@ void BM_BareListAndRead(benchmark::State& state, Settings settings) {
         benchmark::DoNotOptimize(bytes);
     }
 }
+
+void BM_BareListAndRead(benchmark::State& state, Settings settings) { bare_list_and_read(state, settings, false); }
 BENCHMARK_CAPTURE(BM_BareListAndRead, settings, Settings::with_file)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BareListAndRead, no_settings, Settings::without_file)->Unit(benchmark::kMillisecond);
+
+void BM_BareListAndLookUp(benchmark::State& state, Settings settings) { bare_list_and_read(state, settings, true); }
+BENCHMARK_CAPTURE(BM_BareListAndLookUp, no_settings, Settings::without_file)->Unit(benchmark::kMillisecond);
 
 void BM_DiscoverServers(benchmark::State& state, Settings settings) {
     const auto root = upm::servers::servers_root(game(settings).text());
