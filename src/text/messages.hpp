@@ -134,23 +134,21 @@ inline constexpr std::string_view http_send = "711 发送请求失败!";
 inline constexpr std::string_view http_no_response = "712 服务器未响应!";
 inline constexpr std::string_view http_read = "713 读取数据失败!";
 
-// The command line's own texts: what only a terminal needs to be told.
+// The command line's own texts: what only a terminal needs to be told. Chinese like every other
+// text of the program; command and option names stay as they are typed.
 inline constexpr std::string_view cli_no_game_directory =
-    "no game directory is set: store one with 'game-dir DIR' or pass --game-dir DIR";
-inline constexpr std::string_view cli_no_servers_folder = "the game directory holds no Servers folder: ";
-inline constexpr std::string_view cli_unknown_server = "unknown server: ";
-inline constexpr std::string_view cli_known_servers = "known servers: ";
-inline constexpr std::string_view cli_no_server_named = "name one or more servers, or pass --all-servers";
-inline constexpr std::string_view cli_unknown_command = "unknown command: ";
-inline constexpr std::string_view cli_known_commands = "known commands: ";
-inline constexpr std::string_view cli_prompt_app_key = "APPKEY: ";
-inline constexpr std::string_view cli_prompt_server_key = "server key: ";
-inline constexpr std::string_view cli_input_closed =
-    "nothing to read: standard input is closed or empty; nothing was written";
-inline constexpr std::string_view cli_line_break =
-    "refused: the value holds a line break (give exactly one line); nothing was written";
-inline constexpr std::string_view cli_no_rcon =
-    "not sent: this server has no RCON connection; paste the command into its console";
+    "未设置游戏目录：请用 game-dir DIR 保存一个，或本次加上 --game-dir DIR";
+inline constexpr std::string_view cli_no_servers_folder = "游戏目录中没有 Servers 文件夹：";
+inline constexpr std::string_view cli_unknown_server = "没有这个服务器：";
+inline constexpr std::string_view cli_known_servers = "已有的服务器：";
+inline constexpr std::string_view cli_no_server_named = "请指定一个或多个服务器，或使用 --all-servers";
+inline constexpr std::string_view cli_unknown_command = "没有这个命令：";
+inline constexpr std::string_view cli_known_commands = "可用的命令：";
+inline constexpr std::string_view cli_prompt_app_key = "APPKEY：";
+inline constexpr std::string_view cli_prompt_server_key = "服务器秘钥：";
+inline constexpr std::string_view cli_input_closed = "没有读到内容：标准输入已关闭或为空，没有写入任何文件";
+inline constexpr std::string_view cli_line_break = "已拒绝：输入含有换行（只能给一行），没有写入任何文件";
+inline constexpr std::string_view cli_no_rcon = "没有发送：这台服务器没有 RCON 连接，请把指令粘贴到服务器控制台";
 
 }  // namespace upm::messages
 

@@ -245,16 +245,16 @@ class BadInputTest(CliCase):
         os.makedirs(no_servers)
         cases = [
             # name, arguments, stdin, set-up, exit code, a text of standard error, requests
-            ("unknown command", ["bogus"], b"", None, 2, "known commands: servers, module, key", []),
+            ("unknown command", ["bogus"], b"", None, 2, "可用的命令：servers, module, key", []),
             ("unknown option", ["servers", "--bogus"], b"", None, 2, "--bogus", []),
-            ("unknown server", ["install", "2", "Nope"], b"", None, 2, "known servers: ", []),
+            ("unknown server", ["install", "2", "Nope"], b"", None, 2, "已有的服务器：", []),
             ("no server named", ["install", "2"], b"", None, 2, "--all-servers", []),
             ("missing argument", ["plugins"], b"", None, 2, "SERVER is required", []),
             ("jobs 0", ["install", "2", "Main", "--jobs", "0"], b"", None, 2, "--jobs", []),
             ("no game directory", ["servers"], b"", lambda: self.write_settings(appid=APPID, appkey=APPKEY), 1,
-             "no game directory is set", []),
+             "未设置游戏目录", []),
             ("game directory without Servers", ["--game-dir", no_servers, "servers"], b"", None, 1,
-             "holds no Servers folder", []),
+             "游戏目录中没有 Servers 文件夹", []),
             ("not a game directory", ["game-dir", no_servers], b"", None, 1, "请选择正确的Unturned路径", []),
             ("service down", ["catalogue"], b"", lambda: self.write_settings(
                 appid=APPID, appkey=APPKEY, game=self.game + "/") or self.point_at_nothing(), 1, "获取插件列表失败！", None),
@@ -266,10 +266,10 @@ class BadInputTest(CliCase):
              ["sort", "getVipInfo"]),
             ("invalid signing key", ["catalogue"], b"", lambda: self.add_to_settings("签名密钥=12ab"), 1,
              "设置 插件服务/签名密钥 无效", []),
-            ("key with a line break", ["key", "Main"], b"one\ntwo\n", None, 1, "line break", []),
-            ("key with a CR inside", ["key", "Main"], b"one\rtwo", None, 1, "line break", []),
-            ("APPKEY with a line break", ["account", "set", "--app-id", "1"], b"a\nb", None, 1, "line break", []),
-            ("standard input empty", ["key", "Main"], b"", None, 1, "standard input is closed", []),
+            ("key with a line break", ["key", "Main"], b"one\ntwo\n", None, 1, "输入含有换行", []),
+            ("key with a CR inside", ["key", "Main"], b"one\rtwo", None, 1, "输入含有换行", []),
+            ("APPKEY with a line break", ["account", "set", "--app-id", "1"], b"a\nb", None, 1, "输入含有换行", []),
+            ("standard input empty", ["key", "Main"], b"", None, 1, "标准输入已关闭", []),
             ("unwritable plugin-manager file", ["key", "Main"], b"newkey\n",
              lambda: os.chmod(plugin_file, stat.S_IRUSR), 1, "保存失败", []),
             # The tests run as root, whom permissions do not stop: a settings file in a folder that is
@@ -445,7 +445,7 @@ class RconTest(CliCase):
                     self.assertTrue(any("Rocket.config.xml" in line for line in mine), "names the file")
         # The servers RCON does not reach are told what to do with the printed command.
         for name in ("PvP", "Test", "NotXml", "NoRcon", "PortText"):
-            self.assertIn(f"{name}: not sent: this server has no RCON connection; paste the command into its console",
+            self.assertIn(f"{name}: 没有发送：这台服务器没有 RCON 连接，请把指令粘贴到服务器控制台",
                           err)
         self.assertEqual(good.received().count(RELOAD), 1, "only Main's command reached the listener")
 
