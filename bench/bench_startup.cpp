@@ -101,6 +101,8 @@ public:
                                 UPM_BENCH_PROGRAM + "' 127.0.0.1:" + port_);
         display_ = XOpenDisplay(display_name_.c_str());
         if (!display_) throw std::runtime_error("cannot open " + display_name_);
+        // A window gone between its map and a read of it is no reason to stop.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
         XSync(display_, False);
         // One untimed start of each first, so that no timed one reads the program, its libraries
@@ -120,21 +122,32 @@ public:
     const std::string& port() const { return port_; }
 
     struct Start {
-        double seconds;
+        double seconds;  // to the window's map
         long rss_kib;
+        double painted_seconds = 0;  // the main window only: its path row drawn
+        double ready_seconds = 0;    // the main window only: the waiting note gone again
     };
 
-    // Spawns the program and waits for a top-level window with this title to be mapped.
-    Start start(const std::string& executable, const std::string& title) {
+    // Spawns the program and waits for a top-level window with this title to be mapped; for the
+    // main window also for its first paint and for the end of its creation sequence, read from
+    // the screen: the program prints nothing and has no switch for it.
+    Start start(const std::string& executable, const std::string& title, bool watch_screen = false) {
         drain();
         const auto begun = Clock::now();
         const pid_t pid =
             spawn({executable}, {"DISPLAY=" + display_name_, "XDG_CONFIG_HOME=" + (folder_ / "xdg").string()});
-        wait_for_map(title, begun);
-        const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
-        const long rss = resident_kib(pid);
+        const Window window = wait_for_map(title, begun);
+        Start start{std::chrono::duration<double>(Clock::now() - begun).count(), 0};
+        if (watch_screen) {
+            // "游戏路径：" beside the path field, and the note that says what the window waits for.
+            wait_for_screen(window, begun, [&] { return !uniform(window, {10, 284, 56, 20}); });
+            start.painted_seconds = std::chrono::duration<double>(Clock::now() - begun).count();
+            wait_for_screen(window, begun, [&] { return uniform(window, {536, 284, 374, 24}); });
+            start.ready_seconds = std::chrono::duration<double>(Clock::now() - begun).count();
+        }
+        start.rss_kib = resident_kib(pid);
         stop(pid);
-        return {seconds, rss};
+        return start;
     }
 
 private:
@@ -174,7 +187,32 @@ private:
         }
     }
 
-    void wait_for_map(const std::string& title, Clock::time_point begun) {
+    struct Area {
+        int x, y, width, height;
+    };
+
+    // True when every pixel of the area has one colour (nothing drawn there but a background).
+    bool uniform(Window window, Area area) {
+        XImage* image = XGetImage(display_, window, area.x, area.y, static_cast<unsigned>(area.width),
+                                  static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+        if (!image) return true;
+        const unsigned long first = XGetPixel(image, 0, 0);
+        bool same = true;
+        for (int y = 0; same && y < area.height; ++y)
+            for (int x = 0; same && x < area.width; ++x) same = XGetPixel(image, x, y) == first;
+        XDestroyImage(image);
+        return same;
+    }
+
+    template <typename Condition>
+    void wait_for_screen(Window, Clock::time_point begun, Condition condition) {
+        while (!condition()) {
+            if (Clock::now() - begun > std::chrono::seconds(90)) throw std::runtime_error("the screen never changed");
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+
+    Window wait_for_map(const std::string& title, Clock::time_point begun) {
         while (Clock::now() - begun < std::chrono::seconds(30)) {
             if (!XPending(display_)) {
                 pollfd fd{ConnectionNumber(display_), POLLIN, 0};
@@ -184,7 +222,7 @@ private:
             XEvent event;
             XNextEvent(display_, &event);
             if (event.type != MapNotify) continue;
-            if (window_title(event.xmap.window) == title) return;
+            if (window_title(event.xmap.window) == title) return event.xmap.window;
         }
         throw std::runtime_error("no window \"" + title + "\" was mapped");
     }
@@ -242,13 +280,15 @@ void run_starts(benchmark::State& state, const std::string& executable, const st
 // Both programs started in turns, so a change of load on the machine falls on both alike; the
 // counters are medians over the iterations and the ratios the goals are stated in.
 void BM_program_and_bare_in_turns(benchmark::State& state) {
-    std::vector<double> bare_ms, program_ms, bare_kib, program_kib;
+    std::vector<double> bare_ms, program_ms, painted_ms, ready_ms, bare_kib, program_kib;
     for (auto _ : state) {
         const Bench::Start bare = bench().start(UPM_BENCH_BARE_WINDOW, "bare window");
-        const Bench::Start program = bench().start(bench().program(), kMainWindowTitle);
+        const Bench::Start program = bench().start(bench().program(), kMainWindowTitle, true);
         state.SetIterationTime(program.seconds);
         bare_ms.push_back(bare.seconds * 1000.0);
         program_ms.push_back(program.seconds * 1000.0);
+        painted_ms.push_back(program.painted_seconds * 1000.0);
+        ready_ms.push_back(program.ready_seconds * 1000.0);
         bare_kib.push_back(static_cast<double>(bare.rss_kib));
         program_kib.push_back(static_cast<double>(program.rss_kib));
     }
@@ -257,6 +297,16 @@ void BM_program_and_bare_in_turns(benchmark::State& state) {
     state.counters["bare_ms"] = bare_time;
     state.counters["program_ms"] = program_time;
     state.counters["time_ratio"] = bare_time > 0 ? program_time / bare_time : 0.0;
+    // First paint against the bare window's map (goal 1.3x), and input-ready against the bare
+    // window plus two round trips of the stand-in's latency, plus 20% (goal 1.0 or less).
+    const double painted = median(painted_ms), ready = median(ready_ms);
+    const char* latency = std::getenv("UPM_BENCH_LATENCY");
+    const double latency_ms = latency ? std::strtod(latency, nullptr) * 1000.0 : 0.0;
+    state.counters["painted_ms"] = painted;
+    state.counters["paint_ratio"] = bare_time > 0 ? painted / bare_time : 0.0;
+    state.counters["ready_ms"] = ready;
+    state.counters["ready_goal_ms"] = (bare_time + 2 * latency_ms) * 1.2;
+    state.counters["ready_ratio"] = ready / ((bare_time + 2 * latency_ms) * 1.2);
     state.counters["bare_KiB"] = bare_rss;
     state.counters["program_KiB"] = program_rss;
     state.counters["memory_ratio"] = bare_rss > 0 ? program_rss / bare_rss : 0.0;

@@ -278,6 +278,29 @@ TEST_F(KeyWindow, SaveShowsEachOutcomeAndRefreshesAfterEveryWrite) {
     EXPECT_TRUE(window_->isVisible());  // the window stays open after saving
 }
 
+// Enter in the key field saves as "保   存" does: the file is written and "保存成功！" shown.
+TEST_F(KeyWindow, EnterInTheKeyFieldSaves) {
+    const struct {
+        const char* name;
+        Qt::Key key;
+    } cases[] = {{"Return", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}};
+    int saves = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* edit = child<QLineEdit>("编辑框1");
+        edit->clear();
+        const QString key = QStringLiteral("k-") + QString::fromUtf8(c.name).left(3);
+        QTest::keyClicks(edit, key);
+        QTest::keyClick(edit, c.key);
+        ASSERT_EQ(ui_.messages.size(), static_cast<std::size_t>(++saves));
+        EXPECT_EQ(ui_.messages.back(), (RecordedMessage{"\xB1\xA3\xB4\xE6\xB3\xC9\xB9\xA6\xA3\xA1",
+                                                        MessageIcon::Information}));  // 保存成功！
+        EXPECT_NE(TempDir::read(file_).find("<serverKey>" + key.toStdString() + "</serverKey>"), std::string::npos);
+        EXPECT_TRUE(window_->isVisible());
+    }
+    EXPECT_EQ(refreshes_, saves);
+}
+
 TEST_F(KeyWindow, ALinkedFileSaysSaveFailedAndWritesNothing) {
     TempDir home;
     const auto bashrc = home.write(".bashrc", "export PATH\n");
