@@ -405,6 +405,9 @@ void MainWindow::pop_up_server_menu_at_selection() {
         at = QPoint(row.left() + 8, row.bottom());
     }
     server_menu_->popup(server_list_->viewport()->mapToGlobal(at));
+    // Opened from the keyboard, the menu starts on its first item, as it is drawn: Return alone
+    // then acts on it.
+    if (!server_menu_->actions().isEmpty()) server_menu_->setActiveAction(server_menu_->actions().constFirst());
 }
 
 void MainWindow::load_settings() {

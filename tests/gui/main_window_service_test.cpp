@@ -238,7 +238,8 @@ TEST_F(MainWindowServiceTest, StartUpMessagesKeepTheSequencesOrderWhicheverAnswe
                                            {"获取会员信息失败！", MessageIcon::None}}));
 }
 
-// The Menu key and Shift+F10 open the server menu on the selected row; a header click sorts.
+// The Menu key and Shift+F10 open the server menu on the selected row with its first item
+// active; a header click sorts.
 TEST_F(MainWindowServiceTest, KeyboardOpensTheServerMenuOnTheSelectedRowAndHeadersSort) {
     write_settings("");
     auto window = open_window();
@@ -260,7 +261,13 @@ TEST_F(MainWindowServiceTest, KeyboardOpensTheServerMenuOnTheSelectedRowAndHeade
         const QRect row_area(list->viewport()->mapToGlobal(list->visualItemRect(row).topLeft()),
                              list->visualItemRect(row).size());
         EXPECT_LE(std::abs(menu->pos().y() - row_area.bottom()), row_area.height());
-        menu->hide();
+        // Its first item is the active one, so Return alone opens the key window for that row.
+        EXPECT_EQ(menu->activeAction(), menu->actions().value(0));
+        QString opened;
+        when_dialog_opens([&](QDialog& dialog) { opened = dialog.windowTitle(); });
+        QTest::keyClick(menu, Qt::Key_Return);
+        EXPECT_EQ(opened, QStringLiteral("填写服务器秘钥"));
+        EXPECT_FALSE(menu->isVisible());
     }
 
     // The discovered order first; a click on "服务器名称" sorts by name, a second one reverses it.

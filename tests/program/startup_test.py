@@ -215,11 +215,11 @@ class KeyboardMenuTest(StartUpWindowTestCase):
                 self.assertLess(menu_top, main_top + main_height)
                 self.x.key("Escape")
                 session.wait_until(lambda: session.program_popup(self.x) is None, what="the menu to close")
-        # The menu acts on the row the keyboard chose: its first item, "填写服务器秘钥", opens
-        # the key window.
+        # The menu opens on its first item, "填写服务器秘钥": Return alone opens the key window
+        # for the row the keyboard chose.
         self.x.key("Menu")
         session.wait_until(lambda: session.program_popup(self.x), what="the server menu")
-        self.x.key("Down", "Return")
+        self.x.key("Return")
         key_window = self.x.wait_window("填写服务器秘钥")
         self.x.key("Escape")
         self.x.wait_gone(key_window)
