@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
@@ -176,7 +177,17 @@ MainWindow::~MainWindow() = default;
 void MainWindow::build_controls() {
     // Controls sit on the tab control itself, as on the form, so their positions are relative to
     // its top-left corner; the page only gives the tab its caption.
-    auto* tab = new QTabWidget(this);
+    // The form lies on a frameless scroll area's content, at the window's own (0, 0): scroll bars
+    // appear only where the screen keeps the window smaller than what shows every control.
+    scroll_area_ = new QScrollArea(this);
+    scroll_area_->setObjectName(QStringLiteral("滚动区域"));
+    scroll_area_->setFrameShape(QFrame::NoFrame);
+    scroll_area_->setFocusPolicy(Qt::NoFocus);
+    scroll_area_->setGeometry(rect());
+    content_ = new QWidget;
+    content_->setObjectName(QStringLiteral("窗口内容"));
+    scroll_area_->setWidget(content_);
+    auto* tab = new QTabWidget(content_);
     tab_ = tab;
     place(tab, QStringLiteral("选择夹1"), {0, 1, 920, kTabHeight});
     tab->setAccessibleName(QStringLiteral("首页"));
@@ -302,6 +313,8 @@ void MainWindow::lay_out() {
     busy_note_->setGeometry(536, 283 + top, 374 + dx, 24);
     servers_group_->setGeometry(6, 334 + top, 904 + dx, 208 + dy - top);
     server_list_->setGeometry(5, 17, 891 + dx, 183 + dy - top);
+    scroll_area_->setGeometry(rect());
+    content_->resize(920 + dx, 1 + kTabHeight + dy);
     if (input_guard_) input_guard_->setGeometry(rect());
 }
 

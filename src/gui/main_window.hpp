@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 class QTimer;
 class QTreeWidget;
@@ -110,6 +111,8 @@ private:
     std::unique_ptr<PendingMembershipLabel> pending_membership_;
     QTimer* pump_ = nullptr;  // moves the start-up calls on while message boxes are open
 
+    QScrollArea* scroll_area_ = nullptr;
+    QWidget* content_ = nullptr;  // the scroll area's: holds the tab
     QTabWidget* tab_ = nullptr;
     QGroupBox* catalogue_group_ = nullptr;
     QGroupBox* account_group_ = nullptr;

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
@@ -112,7 +113,13 @@ TEST_F(MainWindowTest, OuterFrameAndCaption) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Unturned插件管理软件"));
     auto* tab = child<QTabWidget>(*window, "选择夹1");
     ASSERT_NE(tab, nullptr);
-    EXPECT_EQ(tab->parentWidget(), window.get());
+    // On the window's scroll area, which adds no frame or margin at the default size.
+    EXPECT_EQ(tab->window(), window.get());
+    EXPECT_EQ(tab->mapTo(window.get(), QPoint(0, 0)), QPoint(0, 1));
+    auto* area = window->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible() || area->verticalScrollBar()->isVisible());
+    EXPECT_EQ(area->viewport()->geometry(), window->rect());
     // Taller than the form's 504: the tab holds the server list's group box down to its lower edge.
     EXPECT_EQ(tab->geometry(), QRect(0, 1, 920, 546));
     ASSERT_EQ(tab->count(), 1);

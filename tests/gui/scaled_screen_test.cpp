@@ -1,11 +1,14 @@
 // The windows under QT_SCALE_FACTOR=2 on the test's 1600 x 1000 screen (800 x 500 in the
 // scaled pixels the widgets use): none opens larger than the screen's available area or past its
-// edges, and a window that fits keeps the form's size, so its proportions stay.
+// edges, a window kept smaller than its controls scrolls to every one of them, and a window that
+// fits keeps the form's size, so its proportions stay.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <filesystem>
 #include <memory>
@@ -57,6 +60,19 @@ TEST(ScaledScreen, TheMainWindowOpensWithinTheAvailableArea) {
     EXPECT_EQ(window.frameGeometry().size(), available().size());
     EXPECT_TRUE(window.minimumSize().width() <= available().width() &&
                 window.minimumSize().height() <= available().height());
+    // Smaller than what shows every control, the window scrolls: "保存配置", far right, and
+    // "选择路径" beside the path field can each be brought wholly into view.
+    auto* area = window.findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    for (const char* name : {"按钮_保存配置", "按钮1"}) {
+        SCOPED_TRACE(name);
+        auto* control = window.findChild<QWidget*>(QString::fromUtf8(name));
+        ASSERT_NE(control, nullptr);
+        area->ensureWidgetVisible(control, 0, 0);
+        const QRect shown(control->mapTo(area->viewport(), QPoint(0, 0)), control->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(shown))
+            << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+    }
 }
 
 TEST(ScaledScreen, TheKeyWindowFitsAndKeepsTheFormsSize) {
