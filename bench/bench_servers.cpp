@@ -112,7 +112,8 @@ void BM_RefreshServerList(benchmark::State& state, Settings settings) {
     static char name[] = "bench_servers";
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
+    // Left alive on purpose: torn down among the static destructors, Qt crashed the program at exit.
+    if (!QApplication::instance()) new QApplication(argc, argv);
     QTreeWidget list;
     list.setColumnCount(4);
     list.resize(900, 200);

@@ -339,6 +339,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    # socketserver's default backlog of 5 makes connections beyond it wait for a SYN retry (a
+    # second) when many clients call at once, as the command line's batches do.
+    request_queue_size = 128
 
 
 def main():

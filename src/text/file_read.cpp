@@ -2,21 +2,53 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#ifdef SYS_openat2
+#include <linux/openat2.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace upm::text {
+namespace {
+
+// Opens a file that must lie inside a folder. A path with no link on it is its own real path, so
+// when the system opens it refusing every link, its name alone says whether it lies inside; only
+// a path with a link on it (or a system without openat2) pays for asking where the open file is.
+// Lists of thousands of servers are read through here.
+int open_inside(const std::filesystem::path& file, int flags, const RealFolder& inside, bool& judged) {
+    judged = false;
+#ifdef SYS_openat2
+    if (inside.holds_linkless(file)) {
+        open_how how{};
+        how.flags = static_cast<std::uint64_t>(flags);
+        how.resolve = RESOLVE_NO_SYMLINKS;
+        const int fd = static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, file.c_str(), &how, sizeof how));
+        if (fd >= 0 || errno == ENOENT || errno == ENOTDIR) {
+            judged = true;
+            return fd;
+        }
+        // ELOOP (a link on the path), ENOSYS, EPERM (a filter refusing the call): the long way.
+    }
+#endif
+    return ::open(file.c_str(), flags);
+}
+
+}  // namespace
 
 std::optional<FileStart> read_file_start(const std::filesystem::path& file, std::size_t limit, bool* missing,
                                          AtLink link, const RealFolder* inside) {
     // O_NONBLOCK keeps a FIFO standing in for the file from hanging the program.
     const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (link == AtLink::refuse ? O_NOFOLLOW : 0);
-    const int fd = ::open(file.c_str(), flags);
+    bool judged = false;
+    const int fd = inside ? open_inside(file, flags, *inside, judged) : ::open(file.c_str(), flags);
     if (missing) *missing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
     if (fd < 0) return std::nullopt;
-    if (inside && !inside->holds_open_file(fd, file)) {
+    if (inside && !judged && !inside->holds_open_file(fd, file)) {
         ::close(fd);
         return std::nullopt;
     }

@@ -15,6 +15,10 @@ RealFolder::RealFolder(const std::filesystem::path& folder) {
     if (ec) real_.clear();
 }
 
+bool RealFolder::holds_linkless(const std::filesystem::path& path) const {
+    return path.is_absolute() && holds(path.lexically_normal());
+}
+
 bool RealFolder::holds(const std::filesystem::path& real) const {
     if (real_.empty() || real.empty()) return false;
     // Whole components compare, so "/games/a" never holds "/games/ab".

@@ -20,6 +20,11 @@ public:
     // judged; by the real path of opened_as where the system does not show it (no /proc).
     bool holds_open_file(int fd, const std::filesystem::path& opened_as) const;
 
+    // Whether a path that is its own real path (absolute, no link on it) is the folder or lies
+    // below it; judged by its name alone, so only the caller's proof that no link is on the path
+    // makes the answer true of the file.
+    bool holds_linkless(const std::filesystem::path& path) const;
+
 private:
     bool holds(const std::filesystem::path& real) const;
 

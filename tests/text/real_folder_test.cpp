@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "temp_dir.hpp"
+#include "text/file_read.hpp"
 
 namespace upm::text {
 namespace {
@@ -42,6 +43,44 @@ TEST(RealFolder, JudgesAPathByWhereItReallyIs) {
         EXPECT_EQ(game.real_path_inside(c.path), c.real);
     }
     EXPECT_EQ(RealFolder(tmp / "absent").real_path_inside(tmp / "absent"), fs::path());
+}
+
+// Reading a file that must lie inside the folder: a path without links is judged by its name,
+// one with a link on it by where the open file really is; both give the same answers.
+TEST(RealFolder, ReadsOnlyWhatLiesInside) {
+    TempDir tmp;
+    tmp.write("game/Servers/A/file", "a");
+    tmp.write("game-b/file", "b");
+    tmp.write("outside/file", "o");
+    fs::create_directory_symlink("../../outside", tmp / "game/Servers/Out");
+    fs::create_directory_symlink("A", tmp / "game/Servers/Near");
+    fs::create_symlink("../../../outside/file", tmp / "game/Servers/A/out-file");
+    const RealFolder game(tmp / "game");
+
+    const struct {
+        const char* name;
+        fs::path path;
+        const char* content;  // nullptr: not read
+    } cases[] = {
+        {"a file below it", tmp / "game/Servers/A/file", "a"},
+        {"dot-dot that stays inside", tmp / "game/Servers/../Servers/A/file", "a"},
+        {"dot-dot that leads out, no link", tmp / "game/Servers/../../outside/file", nullptr},
+        {"a sibling whose name starts the same", tmp / "game-b/file", nullptr},
+        {"a folder link that stays inside", tmp / "game/Servers/Near/file", "a"},
+        {"a folder link that leads out", tmp / "game/Servers/Out/file", nullptr},
+        {"a file link that leads out", tmp / "game/Servers/A/out-file", nullptr},
+        {"a file that is not there", tmp / "game/Servers/A/none", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = read_file_start(c.path, 100, nullptr, AtLink::follow, &game);
+        if (!c.content) {
+            EXPECT_FALSE(read.has_value());
+            continue;
+        }
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(std::string(read->bytes.begin(), read->bytes.end()), c.content);
+    }
 }
 
 }  // namespace
