@@ -33,6 +33,8 @@ add_test(NAME stand_in COMMAND test_stand_in)
 if(UPM_BENCH)
   add_custom_target(upm_benchmarks)
   stub(bench_stand_in bench)
+  # Qt's automoc leaves a folder of this name beside each program: not a benchmark to run.
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/bench/bench_stand_in_autogen)
   add_dependencies(upm_benchmarks bench_stand_in)
 endif()
 """
