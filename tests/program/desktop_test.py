@@ -39,21 +39,7 @@ ICON_BACKGROUND = 0xFF2B5D3A
 
 class DesktopTestCase(unittest.TestCase):
     def setUp(self):
-        self.root = session.TempRoot()
-        self.addCleanup(self.root.close)
-        self.display = session.Display()
-        self.addCleanup(self.display.close)
-        self.x = session.X(self.display)
-        for tool in ("xdotool", "xwininfo", "xprop"):
-            session.require_tool(tool)
-        wm_home = os.path.join(self.root.path, "wm")
-        os.makedirs(wm_home)
-        self.wm = session.WindowManager(self.display, wm_home)
-        self.addCleanup(self.wm.close)
-        self.service = session.Service(self.root.path)
-        self.addCleanup(self.service.close)
-        self.game = os.path.join(self.root.path, "game")
-        session.make_game(self.game)
+        session.set_up_desktop(self, ("xdotool", "xwininfo", "xprop"), with_window_manager=True)
 
     def start_program(self, settings=None):
         if settings is None:

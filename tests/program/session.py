@@ -389,6 +389,29 @@ class WindowManager:
         self.process.wait(timeout=10)
 
 
+def set_up_desktop(case, tools, with_window_manager):
+    """What a whole-program window test stands on, each closed by the case's clean-up: a temporary
+    root, a private display (with openbox when asked), the stand-in service and a game directory.
+    Sets case.root, .display, .x, .wm (or None), .service and .game."""
+    case.root = TempRoot()
+    case.addCleanup(case.root.close)
+    case.display = Display()
+    case.addCleanup(case.display.close)
+    case.x = X(case.display)
+    for tool in tools:
+        require_tool(tool)
+    case.wm = None
+    if with_window_manager:
+        wm_home = os.path.join(case.root.path, "wm")
+        os.makedirs(wm_home)
+        case.wm = WindowManager(case.display, wm_home)
+        case.addCleanup(case.wm.close)
+    case.service = Service(case.root.path)
+    case.addCleanup(case.service.close)
+    case.game = os.path.join(case.root.path, "game")
+    make_game(case.game)
+
+
 def frame_of(x, window):
     """(x, y, width, height) of a window's outer frame: its inside grown by _NET_FRAME_EXTENTS."""
     left, top, width, height = x.geometry(window)

@@ -34,22 +34,7 @@ class StartUpWindowTestCase(unittest.TestCase):
     with_window_manager = False
 
     def setUp(self):
-        self.root = session.TempRoot()
-        self.addCleanup(self.root.close)
-        self.display = session.Display()
-        self.addCleanup(self.display.close)
-        self.x = session.X(self.display)
-        for tool in ("xdotool", "xwininfo", "xprop", "import"):
-            session.require_tool(tool)
-        if self.with_window_manager:
-            wm_home = os.path.join(self.root.path, "wm")
-            os.makedirs(wm_home)
-            self.wm = session.WindowManager(self.display, wm_home)
-            self.addCleanup(self.wm.close)
-        self.service = session.Service(self.root.path)
-        self.addCleanup(self.service.close)
-        self.game = os.path.join(self.root.path, "game")
-        session.make_game(self.game)
+        session.set_up_desktop(self, ("xdotool", "xwininfo", "xprop", "import"), self.with_window_manager)
 
     def post(self, hook, value=None):
         request = urllib.request.Request(f"http://{self.service.host}/_test/{hook}",
