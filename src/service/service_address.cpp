@@ -18,12 +18,16 @@ std::optional<Text> missing_service_message(const ServiceSettings& settings) {
     return std::nullopt;
 }
 
-void OneServiceNotice::show_message(const Text& text, MessageIcon icon) {
+void OneServiceNotice::show_message(const Text& text, MessageIcon icon, const Reason& reason) {
+    static const Text lost_key_text = text::message(messages::app_key_lost);
     if (text == no_service_text()) {
         if (told_) return;
         told_ = true;
+    } else if (text == lost_key_text) {
+        if (told_lost_key_) return;
+        told_lost_key_ = true;
     }
-    ui_.show_message(text, icon);
+    ui_.show_message(text, icon, reason);
 }
 
 }  // namespace upm::service

@@ -29,6 +29,8 @@ inline constexpr std::string_view module_not_installed = "未安装";
 inline constexpr std::string_view service_address_missing =
     "未设置插件服务地址：请在 Config/Config.ini 的 [插件服务] 中设置 地址";
 inline constexpr std::string_view account_missing = "请先填写APPID和APPKEY";
+inline constexpr std::string_view app_key_lost =
+    "保存的APPKEY无法解密（它是由另一个用户或另一台电脑加密保存的），不会被使用：请重新填写APPKEY并保存配置";
 inline constexpr std::string_view signing_key_invalid = "设置 插件服务/签名密钥 无效";
 inline constexpr std::string_view arrangement_invalid = "设置 插件服务/签名排列 无效";
 inline constexpr std::string_view signing_failed = "签名失败！";
@@ -133,6 +135,37 @@ inline constexpr std::string_view http_headers = "710 设置协议头失败!";
 inline constexpr std::string_view http_send = "711 发送请求失败!";
 inline constexpr std::string_view http_no_response = "712 服务器未响应!";
 inline constexpr std::string_view http_read = "713 读取数据失败!";
+
+// Why something failed: the reason that goes beside a message (the box's details, after the
+// message and reason_separator on the command line). The message itself never changes.
+inline constexpr std::string_view reason_separator = "：";
+inline constexpr std::string_view reason_refused = "连接被拒绝，这个地址和端口上没有程序在监听";
+inline constexpr std::string_view reason_cannot_connect = "无法连接";
+inline constexpr std::string_view reason_not_resolved = "无法解析主机名";
+inline constexpr std::string_view reason_proxy_not_resolved = "无法解析代理服务器的主机名";
+inline constexpr std::string_view reason_tls = "TLS 连接失败";
+inline constexpr std::string_view reason_connect_timeout = "连接超时";
+inline constexpr std::string_view reason_send_timeout = "发送请求超时";
+inline constexpr std::string_view reason_answer_timeout = "请求已发送，等待响应超时";
+inline constexpr std::string_view reason_read_timeout = "读取响应内容超时";
+inline constexpr std::string_view reason_whole_call = "整个请求超过了时限";
+inline constexpr std::string_view reason_seconds_silent = " 秒内没有收到或发出任何数据";  // after the limit
+inline constexpr std::string_view reason_seconds_in_all = " 秒";                          // after the whole call's limit
+inline constexpr std::string_view reason_send_failed = "发送请求时出错";
+inline constexpr std::string_view reason_receive_failed = "接收响应时出错";
+inline constexpr std::string_view reason_closed_without_answer = "服务器没有响应就关闭了连接";
+inline constexpr std::string_view reason_body_cut = "响应内容不完整，连接提前结束";
+inline constexpr std::string_view reason_body_too_large = "响应内容超过 256 MiB";
+inline constexpr std::string_view reason_not_http = "服务器的响应不是有效的 HTTP";
+inline constexpr std::string_view reason_redirects = "重定向次数过多";
+inline constexpr std::string_view reason_http_status = "HTTP 状态 ";       // then the status line's code and phrase
+inline constexpr std::string_view reason_empty_answer = "响应为空";
+inline constexpr std::string_view reason_not_json = "响应不是有效的 JSON";  // then the size in brackets
+inline constexpr std::string_view reason_unexpected_answer = "响应不是预期的回答";  // then the size
+inline constexpr std::string_view reason_bytes = " 字节";
+inline constexpr std::string_view reason_service_code = "服务返回 code ";    // then the code, then its text
+inline constexpr std::string_view reason_service_answer = "服务回答 ";       // then the answer
+inline constexpr std::string_view reason_sign_failed = "签名请求（/sort）失败，调用没有发送：";  // then its reason
 
 // The command line's own texts: what only a terminal needs to be told. Chinese like every other
 // text of the program; command and option names stay as they are typed.

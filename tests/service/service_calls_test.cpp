@@ -227,12 +227,14 @@ TEST_F(ServiceCalls, WithoutAServiceAddressEachCallSaysWhereToSetIt) {
 TEST_F(ServiceCalls, DigestThatCannotBeComputedSignsNothing) {
     // As md5_upper_hex answers when the crypto library refuses MD5.
     const auto failed_digest = [](std::string_view) { return Text(); };
-    EXPECT_EQ(service::sign_request(context(), "appid=10001ysqappkey=k", failed_digest), std::nullopt);
+    const service::Signing failed = service::sign_request(context(), "appid=10001ysqappkey=k", failed_digest);
+    EXPECT_EQ(failed.sign, std::nullopt);
+    EXPECT_EQ(failed.sort_failure, "") << "the /sort request itself was answered";
     EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"签名失败！", MessageIcon::Error}}));
     EXPECT_EQ(service.endpoints(), std::vector<std::string>{"sort"});
 
     ui.messages.clear();
-    const auto real = service::sign_request(context(), "appid=10001ysqappkey=k");
+    const auto real = service::sign_request(context(), "appid=10001ysqappkey=k").sign;
     ASSERT_TRUE(real.has_value());
     EXPECT_EQ(real->size(), 48u);
     EXPECT_TRUE(ui.messages.empty());
@@ -254,15 +256,26 @@ TEST_F(ServiceCalls, ExtraAuthorityOfTheSettingsIsTrustedForTheService) {
     }
 }
 
+// Another key is refused by /sort itself (403): the call never goes out (a sign made of the
+// refusal would only be refused too). Another arrangement makes a sign the service refuses.
 TEST_F(ServiceCalls, SignsWithAnotherKeyOrArrangementAreRefused) {
     struct Case {
         const char* name;
         const char* key;
         const char* arrangement;
+        std::vector<std::string> endpoints;
+        std::vector<std::string> reasons;
     };
+    const std::string sort_refused =
+        "签名请求（/sort）失败，调用没有发送：http://127.0.0.1:PORT/apply/sort：HTTP 状态 403 Forbidden";
     const Case cases[] = {
-        {"other key", "123456", kDefaultArrangement},
-        {"other arrangement", "408197", "16 15 2 1 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 2 1 16 15"},
+        {"other key", "123456", kDefaultArrangement, {"sort", "sort"}, {sort_refused, sort_refused}},
+        {"other arrangement",
+         "408197",
+         "16 15 2 1 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 2 1 16 15",
+         {"sort", "getEPlugin", "sort", "installPlugin"},
+         {"http://127.0.0.1:PORT/apply/getEPlugin：服务返回 code 403：签名错误",
+          "http://127.0.0.1:PORT/apply/installPlugin：服务回答 sign error"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,10 +287,12 @@ TEST_F(ServiceCalls, SignsWithAnotherKeyOrArrangementAreRefused) {
         EXPECT_FALSE(service::request_install(context(), "2", server_key));
         EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"获取插件列表失败！", MessageIcon::None},
                                                          {"插件安装失败!", MessageIcon::Error}}));
-        const auto requests = service.requests();
-        ASSERT_EQ(requests.size(), 4u);
-        EXPECT_EQ(requests[1].sign_ok, false);
-        EXPECT_EQ(requests[3].sign_ok, false);
+        EXPECT_EQ(reasons_of(ui), c.reasons);
+        EXPECT_EQ(service.endpoints(), c.endpoints);
+        for (const auto& request : service.requests()) {
+            if (request.endpoint == "sort") continue;
+            EXPECT_EQ(request.sign_ok, false);
+        }
     }
 }
 

@@ -11,12 +11,16 @@ namespace upm::testing {
 struct RecordedMessage {
     Text text;
     MessageIcon icon;
+    Reason reason{};  // UTF-8; empty when the message gave none
     bool operator==(const RecordedMessage&) const = default;
 };
 
 class RecordingUserInterface : public UserInterface {
 public:
-    void show_message(const Text& text, MessageIcon icon) override { messages.push_back({text, icon}); }
+    using UserInterface::show_message;
+    void show_message(const Text& text, MessageIcon icon, const Reason& reason) override {
+        messages.push_back({text, icon, reason});
+    }
     void process_events() override {
         ++event_rounds;
         if (on_events) on_events();
