@@ -121,7 +121,9 @@ StoredSettings load_settings(const AppState& state) {
     const IniFile file = read_or_empty(state);
     StoredSettings stored;
     stored.app_id = file.value(section_account, key_app_id);
-    stored.app_key = unprotect_secret(file.value(section_account, key_app_key), default_key_file());
+    const std::optional<Text> app_key = unprotect_secret(file.value(section_account, key_app_key), default_key_file());
+    stored.app_key = app_key.value_or(Text());
+    stored.app_key_lost = !app_key;
     stored.game_directory = file.value(section_game, key_path);
     return stored;
 }

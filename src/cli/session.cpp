@@ -26,7 +26,7 @@ Session::Session(const GlobalOptions& options, MessageSink& message_sink)
         settings = app::set_up_settings_file(state, error ? given : absolute);
     }
     const app::StoredSettings stored = app::load_settings(state);
-    state.account = {stored.app_id, stored.app_key};
+    state.account = {stored.app_id, stored.app_key, stored.app_key_lost};
     game_directory = options.game_dir.empty() ? stored.game_directory : folder_text(options.game_dir);
     // A directory typed without its separator names that folder, never a sibling "...Servers".
     if (!options.game_dir.empty() && !game_directory.ends_with(servers::kSeparator))

@@ -426,8 +426,10 @@ void MainWindow::pop_up_server_menu_at_selection() {
 void MainWindow::load_settings() {
     const app::StoredSettings stored = app::load_settings(state_);
     app_id_edit_->setText(to_qstring(stored.app_id));
+    // A key protected under another user's key is no key: the field stays empty, and the first
+    // call says that it must be typed again.
     app_key_edit_->setText(to_qstring(stored.app_key));
-    state_.account = {stored.app_id, stored.app_key};
+    state_.account = {stored.app_id, stored.app_key, stored.app_key_lost};
     // The program directory is only a shown default; it is not written back.
     if (stored.game_directory.empty()) {
         std::filesystem::path directory = setup_.program_directory;
