@@ -11,6 +11,7 @@
 #include "app/secret_protection.hpp"
 #include "text/ascii_case.hpp"
 #include "text/file_tests.hpp"
+#include "text/messages.hpp"
 
 namespace upm::app {
 namespace {
@@ -81,7 +82,7 @@ SaveResult update_settings(const AppState& state, Change change) {
     const SettingsLock lock(state.settings_path);
     auto file = IniFile::load(state.settings_path);
     if (!file) return {SaveResult::Failed, state.settings_path.string() + ": cannot be read whole"};
-    if (!change(*file)) return SaveResult::Failed;
+    if (!change(*file)) return {SaveResult::Failed, state.settings_path.string() + std::string(messages::reason_value_refused)};
     const system::FileResult written = file->save(state.settings_path);
     if (!written) return {SaveResult::Failed, written.reason};
     return SaveResult::Saved;
@@ -134,7 +135,8 @@ StoredSettings load_settings(const AppState& state) {
 SaveResult save_account(const AppState& state, const Text& app_id, const Text& app_key) {
     // The protected form never holds a line break, but a key that cannot be typed back is refused
     // all the same, like any other settings value.
-    if (app_key.find_first_of("\r\n") != Text::npos) return SaveResult::Failed;
+    if (app_key.find_first_of("\r\n") != Text::npos)
+        return {SaveResult::Failed, state.settings_path.string() + std::string(messages::reason_value_refused)};
     // An empty key has nothing to protect and is stored empty, as an empty APPID is.
     std::optional<Text> protected_key = app_key.empty() ? Text() : protect_secret(app_key, default_key_file());
     if (!protected_key) return SaveResult::Failed;
@@ -150,7 +152,7 @@ SaveResult save_game_directory(const AppState& state, const std::filesystem::pat
     // The file holds code page 936 text; a directory that no such text names is not stored as
     // another one (D1).
     const std::optional<Text> text = text::exact_text_from_path(game_directory);
-    if (!text) return SaveResult::Failed;
+    if (!text) return {SaveResult::Failed, game_directory.string() + std::string(messages::reason_name_not_gbk)};
     return update_settings(state, [&](IniFile& file) { return file.set_value(section_game, key_path, *text); });
 }
 

@@ -445,7 +445,9 @@ void MainWindow::save_account() {
     const Text app_key = from_qstring(app_key_edit_->text());
     // A value code page 936 cannot hold would be stored changed ("?"): refused instead (D1).
     const bool exact = from_qstring_exactly(app_id_edit_->text()) && from_qstring_exactly(app_key_edit_->text());
-    const app::SaveResult result = exact ? app::save_account(state_, app_id, app_key) : app::SaveResult::Failed;
+    const app::SaveResult result =
+        exact ? app::save_account(state_, app_id, app_key)
+              : app::SaveResult(app::SaveResult::Failed, std::string(messages::reason_value_not_gbk));
     // What was typed is the account in use either way, as after a save that went through.
     state_.account = {app_id, app_key};
     app::report_account_save(result, ui_);

@@ -34,13 +34,14 @@ SaveOutcome save_server_key(const std::filesystem::path& file, const std::filesy
                                            .most_open_mode = 0640,
                                            .refuse_link = true,
                                            .confined_to = game_folder};
-    return text::write_file_atomically(file, fill_plugin_manager_file(app_id, app_key, server_key), options)
-               ? SaveOutcome::Saved
-               : SaveOutcome::Failed;
+    const system::FileResult written =
+        text::write_file_atomically(file, fill_plugin_manager_file(app_id, app_key, server_key), options);
+    if (!written) return {SaveOutcome::Failed, written.reason};
+    return SaveOutcome::Saved;
 }
 
-bool report_server_key_save(SaveOutcome outcome, UserInterface& ui) {
-    switch (outcome) {
+bool report_server_key_save(const SaveOutcome& outcome, UserInterface& ui) {
+    switch (outcome.kind) {
     case SaveOutcome::EmptyKey: ui.show_message(text::message(messages::server_key_missing), MessageIcon::None); break;
     case SaveOutcome::FileMissing:
         ui.show_message(text::message(messages::server_file_missing), MessageIcon::None);
@@ -48,9 +49,11 @@ bool report_server_key_save(SaveOutcome outcome, UserInterface& ui) {
     case SaveOutcome::Saved:
         ui.show_message(text::message(messages::server_key_saved), MessageIcon::Information);
         break;
-    case SaveOutcome::Failed: ui.show_message(text::message(messages::save_failed), MessageIcon::Error); break;
+    case SaveOutcome::Failed:
+        ui.show_message(text::message(messages::save_failed), MessageIcon::Error, outcome.reason);
+        break;
     }
-    return outcome == SaveOutcome::Saved || outcome == SaveOutcome::Failed;
+    return outcome.kind == SaveOutcome::Saved || outcome.kind == SaveOutcome::Failed;
 }
 
 }  // namespace upm::servers

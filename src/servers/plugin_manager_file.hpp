@@ -23,7 +23,16 @@ inline constexpr std::string_view kPluginManagerTemplate =
 // XML-escaped; returned as UTF-8 bytes. Values without & < > " ' give the unescaped bytes.
 std::string fill_plugin_manager_file(const Text& app_id, const Text& app_key, const Text& server_key);
 
-enum class SaveOutcome { EmptyKey, FileMissing, Saved, Failed };
+// A failed write says which file and why in reason (the path and the system's error). Compared
+// by its kind alone.
+struct SaveOutcome {
+    enum Kind { EmptyKey, FileMissing, Saved, Failed };
+    Kind kind = Saved;
+    std::string reason;
+
+    SaveOutcome(Kind k = Saved, std::string why = {}) : kind(k), reason(std::move(why)) {}
+    bool operator==(const SaveOutcome& other) const { return kind == other.kind; }
+};
 
 // Rewrites the existing file atomically, its mode kept but never more open than 0640; never
 // creates it. A file that is not writable (read-only file system, no write permission, or no
@@ -33,8 +42,8 @@ SaveOutcome save_server_key(const std::filesystem::path& file, const std::filesy
                             const Text& app_id, const Text& app_key, const Text& server_key);
 
 // The message a save ends with: "请填写服务器秘钥" or "服务器配置文件不存在" (no icon), "保存成功！"
-// (information) or "保存失败" (error). True when the save reached the write, saved or failed: the
+// (information) or "保存失败" (error, with the failure's reason). True when the save reached the write, saved or failed: the
 // server list is read again after those.
-bool report_server_key_save(SaveOutcome outcome, UserInterface& ui);
+bool report_server_key_save(const SaveOutcome& outcome, UserInterface& ui);
 
 }  // namespace upm::servers

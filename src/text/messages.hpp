@@ -165,6 +165,11 @@ inline constexpr std::string_view reason_unexpected_answer = "响应不是预期
 inline constexpr std::string_view reason_bytes = " 字节";
 inline constexpr std::string_view reason_service_code = "服务返回 code ";    // then the code, then its text
 inline constexpr std::string_view reason_service_answer = "服务回答 ";       // then the answer
+inline constexpr std::string_view reason_name_not_gbk =  // after a path
+    ": 这个路径含有代码页 936 无法表示的字符，设置文件无法保存它";
+inline constexpr std::string_view reason_value_refused =  // after the settings file
+    ": 要保存的值含有换行或过长，设置文件无法保存它";
+inline constexpr std::string_view reason_value_not_gbk = "所填内容含有代码页 936 无法表示的字符，设置文件无法保存它";
 inline constexpr std::string_view reason_sign_failed = "签名请求（/sort）失败，调用没有发送：";  // then its reason
 
 // The command line's own texts: what only a terminal needs to be told. Chinese like every other

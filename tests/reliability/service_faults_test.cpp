@@ -33,12 +33,6 @@ Text gbk(const char* utf8) { return text::utf8_to_gbk(std::string_view(utf8)); }
 }  // namespace
 }  // namespace upm::service
 
-namespace upm::testing {
-void PrintTo(const RecordedMessage& message, std::ostream* os) {
-    *os << '"' << text::gbk_to_utf8(message.text) << "\" (icon " << static_cast<int>(message.icon) << ", reason \""
-        << message.reason << "\")";
-}
-}  // namespace upm::testing
 
 namespace upm::service {
 namespace {

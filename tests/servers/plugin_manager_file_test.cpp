@@ -140,7 +140,7 @@ TEST_F(SaveServerKey, UnwritableFolderFailsAndKeepsTheFile) {
     ::chmod(dir_.path().c_str(), 0755);
     const auto seen = testing::run_unprivileged(dir_.path(), [this]() -> std::string {
         ::chmod(file_.parent_path().c_str(), 0555);
-        return std::to_string(static_cast<int>(save_server_key(file_, dir_.path(), "1", "2", "k")));
+        return std::to_string(static_cast<int>(save_server_key(file_, dir_.path(), "1", "2", "k").kind));
     });
     ASSERT_TRUE(seen.has_value()) << "could not run as an unprivileged user";
     EXPECT_EQ(*seen, std::to_string(static_cast<int>(SaveOutcome::Failed)));

@@ -2,8 +2,10 @@
 // A UserInterface for tests: records every message and counts event-processing calls.
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
+#include "text/encoding.hpp"
 #include "text/user_interface.hpp"
 
 namespace upm::testing {
@@ -15,6 +17,11 @@ struct RecordedMessage {
     bool operator==(const RecordedMessage&) const = default;
 };
 
+inline void PrintTo(const RecordedMessage& message, std::ostream* os) {
+    *os << '"' << text::gbk_to_utf8(message.text) << "\" (icon " << static_cast<int>(message.icon) << ")";
+    if (!message.reason.empty()) *os << " reason \"" << message.reason << '"';
+}
+
 class RecordingUserInterface : public UserInterface {
 public:
     using UserInterface::show_message;
@@ -24,6 +31,13 @@ public:
     void process_events() override {
         ++event_rounds;
         if (on_events) on_events();
+    }
+
+    // The messages with their reasons left out, for a test that judges the reasons apart.
+    std::vector<RecordedMessage> without_reasons() const {
+        std::vector<RecordedMessage> bare = messages;
+        for (auto& message : bare) message.reason.clear();
+        return bare;
     }
 
     std::vector<RecordedMessage> messages;
