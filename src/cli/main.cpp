@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
     app.add_option("--config", options.config, "Settings file (default: Config/Config.ini beside the executable)");
     app.add_option("--game-dir", options.game_dir, "Game directory for this run instead of the stored one");
     app.add_flag("--json", options.json, "Write one JSON document on standard output");
+    app.set_version_flag("--version", std::string("unturned-plugin-manager-cli ") + UPM_VERSION,
+                         "Print the program's name and version");
     app.require_subcommand(1);
     app.fallthrough();
 
@@ -74,7 +76,11 @@ int main(int argc, char** argv) {
     upm::http::prepare_http_client();  // once, before any batch starts its threads
     upm::cli::MessageSink sink(true);
     upm::cli::Session session(options, sink);
-    for (const auto& [sub, command] : subcommands)
-        if (sub->parsed()) return command->execute(session);
+    for (const auto& [sub, command] : subcommands) {
+        if (!sub->parsed()) continue;
+        const int code = command->execute(session);
+        if (code == upm::cli::kFailed) session.print_error_if_silent();
+        return code;
+    }
     return upm::cli::kUsage;
 }

@@ -1,5 +1,6 @@
 #include "cli/session.hpp"
 
+#include <algorithm>
 #include <boost/json/serialize.hpp>
 #include <cstdio>
 #include <filesystem>
@@ -41,6 +42,22 @@ void Session::print_json(const boost::json::value& document) const {
     std::string out = boost::json::serialize(document);
     out += '\n';
     sink.output(out);
+    printed_ = true;
+}
+
+void Session::print_error_if_silent() const {
+    if (!json || printed_) return;
+    print_json(boost::json::object{
+        {"error", boost::json::object{{"message", ui.failure_message()}, {"reason", ui.failure_reason()}}}});
+}
+
+std::string shown_name(const servers::ServerEntry& server) {
+    const std::filesystem::path name = server.folder.filename();
+    return !name.empty() && text::text_from_path(name) == server.name ? text::utf8_from_path(name) : utf8(server.name);
+}
+
+std::string shown_path(const servers::ServerEntry& server) {
+    return server.folder.empty() ? utf8(server.path) : text::utf8_from_path(server.folder);
 }
 
 void Session::print_record(const boost::json::object& record) const {
@@ -92,7 +109,9 @@ std::optional<std::vector<servers::ServerEntry>> require_server_list(Session& se
         session.tell(messages::cli_no_servers_folder, utf8(root.text));
         return std::nullopt;
     }
-    return servers::discover_servers(root, servers::game_folder(*directory));
+    std::vector<servers::ServerEntry> listed = servers::discover_servers(root, servers::game_folder(*directory));
+    std::ranges::stable_sort(listed, {}, [](const servers::ServerEntry& entry) { return shown_name(entry); });
+    return listed;
 }
 
 ServerSelection select_servers(Session& session, const std::vector<std::string>& names, bool all, bool keyed_only) {
@@ -108,21 +127,28 @@ ServerSelection select_servers(Session& session, const std::vector<std::string>&
         return selection;
     }
     if (all) {
-        for (auto& entry : *listed)
-            if (!keyed_only || !entry.key.empty()) selection.servers.push_back(std::move(entry));
+        for (auto& entry : *listed) {
+            if (!keyed_only || !entry.key.empty()) {
+                selection.servers.push_back(std::move(entry));
+            } else {
+                CliUserInterface skipped(session.sink, shown_name(entry) + ": ");
+                skipped.show_message(text::message(messages::cli_skipped_no_key), MessageIcon::None);
+            }
+        }
         return selection;
     }
     for (const std::string& name : names) {
-        const Text wanted = from_utf8(name);
+        if (std::ranges::any_of(selection.servers, [&](const auto& chosen) { return shown_name(chosen) == name; }))
+            continue;  // named twice: handled once
         const servers::ServerEntry* found = nullptr;
         for (const auto& entry : *listed)
-            if (entry.name == wanted) {
+            if (shown_name(entry) == name) {
                 found = &entry;
                 break;
             }
         if (!found) {
             std::string known;
-            for (const auto& entry : *listed) known += (known.empty() ? "" : ", ") + utf8(entry.name);
+            for (const auto& entry : *listed) known += (known.empty() ? "" : ", ") + shown_name(entry);
             session.tell(messages::cli_unknown_server, name);
             session.tell(messages::cli_known_servers, known);
             selection.exit_code = kUsage;

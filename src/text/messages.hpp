@@ -39,6 +39,7 @@ inline constexpr std::string_view membership_failed = "获取会员信息失败�
 inline constexpr std::string_view membership_none = "已到期/未开通";
 inline constexpr std::string_view plugin_free = "免费";
 inline constexpr std::string_view plugin_paid = "VIP";
+inline constexpr std::string_view plugin_enabled = "是";  // a server's plugin that is on, as the service writes it
 inline constexpr std::string_view install_succeeded = "插件安装成功!";
 inline constexpr std::string_view install_failed = "插件安装失败!";
 inline constexpr std::string_view uninstall_succeeded = "插件卸载成功!";
@@ -186,6 +187,10 @@ inline constexpr std::string_view cli_prompt_app_key = "APPKEY：";
 inline constexpr std::string_view cli_prompt_server_key = "服务器秘钥：";
 inline constexpr std::string_view cli_input_closed = "没有读到内容：标准输入已关闭或为空，没有写入任何文件";
 inline constexpr std::string_view cli_line_break = "已拒绝：输入含有换行（只能给一行），没有写入任何文件";
+inline constexpr std::string_view cli_skipped_no_key =
+    "已跳过：这台服务器没有服务器秘钥（--all-servers 只处理已填写秘钥的服务器）";
+inline constexpr std::string_view cli_empty_app_id = "已拒绝：APPID 为空，没有写入任何文件";
+inline constexpr std::string_view cli_empty_app_key = "已拒绝：APPKEY 为空（读到的是空行），没有写入任何文件";
 inline constexpr std::string_view cli_no_rcon = "没有发送：这台服务器没有 RCON 连接，请把指令粘贴到服务器控制台";
 
 }  // namespace upm::messages

@@ -102,15 +102,15 @@ class CommandsTest(CliCase):
         sort_then = lambda *calls: [e for call in calls for e in ("sort", call)]
         cases = [
             ("servers", ["servers"], 0, [
-                "name  path" + " " * (len(game) + len("/Servers/Main") - 4 + 2) + "key",
-                f"Main  {game}/Servers/Main  ********",
-                f"PvP   {game}/Servers/PvP",
-                f"Test  {game}/Servers/Test"], []),
+                "name  path" + " " * (len(game) + len("/Servers/Main") - 4 + 2) + "key       plugin_file  rcon_port",
+                f"Main  {game}/Servers/Main  ********  true         -",
+                f"PvP   {game}/Servers/PvP             true         -",
+                f"Test  {game}/Servers/Test            false        -"], []),
             ("servers --show-keys", ["servers", "--show-keys"], 0, [
-                "name  path" + " " * (len(game) + len("/Servers/Main") - 4 + 2) + "key",
-                f"Main  {game}/Servers/Main  srvkey01",
-                f"PvP   {game}/Servers/PvP",
-                f"Test  {game}/Servers/Test"], []),
+                "name  path" + " " * (len(game) + len("/Servers/Main") - 4 + 2) + "key       plugin_file  rcon_port",
+                f"Main  {game}/Servers/Main  srvkey01  true         -",
+                f"PvP   {game}/Servers/PvP             true         -",
+                f"Test  {game}/Servers/Test            false        -"], []),
             ("module", ["module"], 0, ["installed  version", "true       1.2.3.4"], []),
             ("account", ["account"], 0, ["app_id  app_key_stored", "10001   true"], []),
             ("catalogue", ["catalogue"], 0, [
@@ -146,21 +146,26 @@ class CommandsTest(CliCase):
     def test_json_documents(self):
         game = self.game
         cases = [
-            (["servers"], lambda d: sorted(d, key=lambda s: s["name"]), [
-                {"name": "Main", "path": f"{game}/Servers/Main", "key": "********"},
-                {"name": "PvP", "path": f"{game}/Servers/PvP", "key": ""},
-                {"name": "Test", "path": f"{game}/Servers/Test", "key": ""}]),
+            (["servers"], None, [
+                {"name": "Main", "path": f"{game}/Servers/Main", "key": "********", "plugin_file": True,
+                 "rcon_port": None},
+                {"name": "PvP", "path": f"{game}/Servers/PvP", "key": "", "plugin_file": True, "rcon_port": None},
+                {"name": "Test", "path": f"{game}/Servers/Test", "key": "", "plugin_file": False, "rcon_port": None}]),
             (["module"], None, {"installed": True, "version": "1.2.3.4"}),
             (["account"], None, {"app_id": APPID, "app_key_stored": True}),
             (["game-dir"], None, {"game_dir": game + "/"}),
             (["membership"], None, {"active": True, "end_time": "2025-01-31 08:00:00"}),
             (["catalogue"], lambda d: (d["free"], d["paid"], d["plugins"][:2], len(d["plugins"])),
-             (3, 3, [{"id": "1", "name": "传送菜单", "type": "免费"}, {"id": "2", "name": "新手礼包", "type": "免费"}], 6)),
+             (3, 3, [{"id": "1", "name": "传送菜单", "type": "free"}, {"id": "2", "name": "新手礼包", "type": "free"}], 6)),
+            (["catalogue"], lambda d: [p["type"] for p in d["plugins"]], ["free", "free", "vip", "vip", "free", "vip"]),
+            (["plugins", "Main"], lambda d: [(p["id"], p["enabled"]) for p in d], [("1", True), ("3", False)]),
             (["plugins", "Main"], lambda d: d[0], {"id": "1", "name": "传送菜单", "author": "星河工作室",
-                                                   "description": "玩家之间的传送请求与回城点", "enabled": "是"}),
-            (["install", "2", "Main"], None, [{"server": "Main", "ok": True, "message": "插件卸载成功!; 插件安装成功!"}]),
-            (["reload", "2", "--all-servers", "--print"], lambda d: sorted(d, key=lambda s: s["server"]),
-             [{"server": s, "sent": False, "command": RELOAD, "answer": ""} for s in ("Main", "PvP", "Test")]),
+                                                   "description": "玩家之间的传送请求与回城点", "enabled": True}),
+            (["install", "2", "Main"], None, [{"server": "Main", "ok": True, "message": "插件卸载成功!; 插件安装成功!",
+                                               "reason": ""}]),
+            (["reload", "2", "--all-servers", "--print"], None,
+             [{"server": s, "sent": False, "command": RELOAD, "answer": "", "message": "", "reason": ""}
+              for s in ("Main", "PvP", "Test")]),
         ]
         for args, view, expected in cases:
             with self.subTest(" ".join(args)):
@@ -465,15 +470,17 @@ class RconTest(CliCase):
         code, out, err = self.run_cli("--json", "reload", "2", "PvP", "Main")
         self.assertEqual(code, 1)
         document = json.loads(out)
-        self.assertEqual([list(server) for server in document], [["server", "sent", "command", "answer"]] * 2)
-        self.assertEqual(document, [
-            {"server": "PvP", "sent": False, "command": RELOAD, "answer": ""},
-            {"server": "Main", "sent": True, "command": RELOAD, "answer": "\n".join(ANSWER)}])
+        self.assertEqual([list(server) for server in document],
+                         [["server", "sent", "command", "answer", "message", "reason"]] * 2)
+        self.assertEqual(document[1], {"server": "Main", "sent": True, "command": RELOAD, "answer": "\n".join(ANSWER),
+                                       "message": "", "reason": ""})
+        self.assertEqual((document[0]["server"], document[0]["sent"], document[0]["answer"]), ("PvP", False, ""))
+        self.assertIn("这台服务器没有启用 RCON", document[0]["message"])
         self.assertIn("PvP: 这台服务器没有启用 RCON", err)
         code, out, _ = self.run_cli("--json", "reload", "2", "PvP", "Main", "--print")
         self.assertEqual(code, 0)
-        self.assertEqual(json.loads(out), [{"server": s, "sent": False, "command": RELOAD, "answer": ""}
-                                           for s in ("PvP", "Main")])
+        self.assertEqual(json.loads(out), [{"server": s, "sent": False, "command": RELOAD, "answer": "", "message": "",
+                                            "reason": ""} for s in ("PvP", "Main")])
 
 
 class SecretsTest(CliCase):
