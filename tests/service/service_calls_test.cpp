@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "local_servers.hpp"
 #include "service/sign_request.hpp"
@@ -535,6 +536,58 @@ TEST_F(ServiceCalls, PendingCallEndsWhenItsSortGetsNoAnswer) {
     EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"获取插件列表失败！", MessageIcon::None},
                                                      {"获取会员信息失败！", MessageIcon::None}}));
     EXPECT_EQ(service.endpoints(), (std::vector<std::string>{"sort", "sort"}));
+}
+
+// The same for every call that waits: a /sort that fails, is refused or answers nothing ends the
+// call there, so nothing else is sent (the APPKEY not once more), a silent service costs one
+// time limit, and the call's own message says why.
+TEST_F(ServiceCalls, FailedOrEmptySortEndsEveryCall) {
+    struct Fault {
+        const char* name;
+        const char* json;
+        const char* reason;
+    };
+    const Fault faults[] = {
+        {"silent", R"({"sort": {"delay": 30}})",
+         "签名请求（/sort）失败，调用没有发送：http://127.0.0.1:PORT/apply/sort：712 服务器未响应! "
+         "请求已发送，等待响应超时（1 秒内没有收到或发出任何数据）"},
+        {"refused", R"({"sort": {"status": 500, "body": "no"}})",
+         "签名请求（/sort）失败，调用没有发送：http://127.0.0.1:PORT/apply/sort：HTTP 状态 500 Internal Server Error"},
+        {"empty", R"({"sort": {"body": ""}})", "签名请求（/sort）失败，调用没有发送：http://127.0.0.1:PORT/apply/sort：响应为空"},
+    };
+    struct Call {
+        const char* name;
+        std::function<void()> run;
+        Message message;
+    };
+    std::vector<PluginEntry> list;
+    MembershipInfo info;
+    const Call calls[] = {
+        {"catalogue", [&] { service::fetch_plugin_catalogue(context(), list); }, {"获取插件列表失败！", MessageIcon::None}},
+        {"server plugins", [&] { service::fetch_server_plugins(context(), server_key, list); },
+         {"获取插件列表失败！", MessageIcon::None}},
+        {"membership", [&] { service::fetch_membership(context(), info); }, {"获取会员信息失败！", MessageIcon::None}},
+        {"install", [&] { service::request_install(context(), "2", server_key); }, {"插件安装失败!", MessageIcon::Error}},
+        {"uninstall", [&] { service::request_uninstall(context(), "1", server_key); },
+         {"插件卸载失败!", MessageIcon::Error}},
+    };
+    settings.timeout_seconds = 1;
+    for (const auto& fault : faults) {
+        for (const auto& call : calls) {
+            SCOPED_TRACE(std::string(fault.name) + " " + call.name);
+            service.clear_record();
+            service.set_faults(fault.json);
+            ui.messages.clear();
+            const auto started = std::chrono::steady_clock::now();
+            call.run();
+            // One limit, and well short of two.
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
+            EXPECT_EQ(messages_of(ui), std::vector<Message>{call.message});
+            EXPECT_EQ(reasons_of(ui), std::vector<std::string>{fault.reason});
+            EXPECT_EQ(service.endpoints(), std::vector<std::string>{"sort"});
+        }
+    }
+    EXPECT_TRUE(list.empty());
 }
 
 }  // namespace
