@@ -22,6 +22,13 @@ bool quotable(std::string_view answer) {
     return true;
 }
 
+// The service's own words go on one line with the rest of the reason.
+std::string one_line(std::string said) {
+    for (char& c : said)
+        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+    return said;
+}
+
 std::string size_note(std::size_t bytes) {
     return "（" + std::to_string(bytes) + std::string(messages::reason_bytes) + "）";
 }
@@ -56,13 +63,15 @@ Reason reason_for_answer(const ServiceAnswer& answer, AnswerForm form) {
     if (answer.body.empty()) return reason + std::string(messages::reason_empty_answer);
     const Text text = text::utf8_to_gbk(std::string_view(answer.body));
     script::JsonDocument document;
-    if (document.parse(text) && document.type_of() == script::kJsonObject && document.has_value("code")) {
-        reason += std::string(messages::reason_service_code) + text::gbk_to_utf8(document.get_text("code"));
+    const bool json = document.parse(text);
+    if (json && document.type_of() == script::kJsonObject && document.has_value("code")) {
+        reason += std::string(messages::reason_service_code) + one_line(text::gbk_to_utf8(document.get_text("code")));
         Text said = document.get_text("msg");
         if (said.empty()) said = document.get_text("message");
-        if (!said.empty()) reason += std::string(messages::reason_separator) + text::gbk_to_utf8(said);
+        if (!said.empty()) reason += std::string(messages::reason_separator) + one_line(text::gbk_to_utf8(said));
         return reason;
     }
+    if (json && form == AnswerForm::json) return reason + std::string(messages::reason_no_code) + size_note(answer.body.size());
     const std::string utf8 = text::gbk_to_utf8(text);
     if (form == AnswerForm::plain && quotable(utf8)) return reason + std::string(messages::reason_service_answer) + utf8;
     const std::string_view wrong = form == AnswerForm::json ? messages::reason_not_json : messages::reason_unexpected_answer;

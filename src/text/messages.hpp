@@ -162,6 +162,7 @@ inline constexpr std::string_view reason_redirects = "重定向次数过多";
 inline constexpr std::string_view reason_http_status = "HTTP 状态 ";       // then the status line's code and phrase
 inline constexpr std::string_view reason_empty_answer = "响应为空";
 inline constexpr std::string_view reason_not_json = "响应不是有效的 JSON";  // then the size in brackets
+inline constexpr std::string_view reason_no_code = "响应是 JSON，但没有 code";                 // then the size
 inline constexpr std::string_view reason_unexpected_answer = "响应不是预期的回答";  // then the size
 inline constexpr std::string_view reason_bytes = " 字节";
 inline constexpr std::string_view reason_service_code = "服务返回 code ";    // then the code, then its text

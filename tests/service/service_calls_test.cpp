@@ -538,6 +538,34 @@ TEST_F(ServiceCalls, PendingCallEndsWhenItsSortGetsNoAnswer) {
     EXPECT_EQ(service.endpoints(), (std::vector<std::string>{"sort", "sort"}));
 }
 
+// What a catalogue answer that is no success says beside its message.
+TEST_F(ServiceCalls, AnAnswerThatIsNoSuccessSaysWhy) {
+    const struct {
+        const char* fault;
+        const char* reason;
+    } cases[] = {
+        {R"({"getEPlugin": {"json": {"code": 500, "msg": "维护中\n请稍后"}}})",
+         "http://127.0.0.1:PORT/apply/getEPlugin：服务返回 code 500：维护中 请稍后"},
+        {R"({"getEPlugin": {"json": {"code": "E1"}}})", "http://127.0.0.1:PORT/apply/getEPlugin：服务返回 code E1"},
+        {R"({"getEPlugin": {"json": {"code": 7, "message": "busy"}}})",
+         "http://127.0.0.1:PORT/apply/getEPlugin：服务返回 code 7：busy"},
+        {R"({"getEPlugin": {"body": ""}})", "http://127.0.0.1:PORT/apply/getEPlugin：响应为空"},
+        {R"({"getEPlugin": {"body": "[1,2]"}})", "http://127.0.0.1:PORT/apply/getEPlugin：响应是 JSON，但没有 code（5 字节）"},
+        {R"({"getEPlugin": {"body": "<html>"}})", "http://127.0.0.1:PORT/apply/getEPlugin：响应不是有效的 JSON（6 字节）"},
+        {R"({"getEPlugin": {"status": 404, "body": "{\"code\": 404}"}})",
+         "http://127.0.0.1:PORT/apply/getEPlugin：HTTP 状态 404 Not Found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        service.clear_record();
+        service.set_faults(c.fault);
+        ui.messages.clear();
+        EXPECT_TRUE(catalogue().empty());
+        EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"获取插件列表失败！", MessageIcon::None}}));
+        EXPECT_EQ(reasons_of(ui), std::vector<std::string>{c.reason});
+    }
+}
+
 // The same for every call that waits: a /sort that fails, is refused or answers nothing ends the
 // call there, so nothing else is sent (the APPKEY not once more), a silent service costs one
 // time limit, and the call's own message says why.
