@@ -99,6 +99,14 @@ inline constexpr std::string_view rcon_no_greeting_end =  // after the address
 inline constexpr std::string_view rcon_not_rocket_rcon =  // after the address, then the file
     " 上的程序不是 Rocket RCON（欢迎行不以 RocketRcon 开头）。为保护密码，没有发送任何内容。请确认 ";
 inline constexpr std::string_view rcon_not_rocket_rcon_end = " 中的 Port。";
+inline constexpr std::string_view rcon_foreign_listener =  // after the address, then the user id
+    " 上的程序属于另一个用户（用户 ID ";
+inline constexpr std::string_view rcon_foreign_listener_middle = "），既不是你，也不是 ";  // then the file
+inline constexpr std::string_view rcon_foreign_listener_end =
+    " 的所有者。为保护密码，没有发送任何内容。服务器可能没有运行，这个端口被别人的程序占用了；"
+    "请先启动服务器，或在服务器的用户下重试。";
+inline constexpr std::string_view rcon_listener_owner_unknown_end =  // after the address
+    " 上的程序属于哪个用户无法确定（系统没有给出这个连接的所有者）。为保护密码，没有发送任何内容。";
 inline constexpr std::string_view rcon_wrong_password = "RCON 登录失败：密码错误，指令没有执行。请核对 ";
 inline constexpr std::string_view rcon_wrong_password_end = " 中 RCON 元素的 Password（修改后需重启服务器才会生效）。";
 inline constexpr std::string_view rcon_command_went_to = "指令已发往 ";  // then the address
