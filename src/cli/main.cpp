@@ -30,7 +30,7 @@ std::string named_command(int argc, char** argv) {
 }
 
 void tell(std::string_view catalogue_text, const std::string& tail) {
-    const std::string line = upm::cli::utf8(upm::text::message(catalogue_text)) + tail + "\n";
+    const std::string line = upm::cli::safe_for_terminal(upm::cli::utf8(upm::text::message(catalogue_text)) + tail) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
