@@ -9,6 +9,7 @@
 #include "cli/session.hpp"
 #include "cli/terminal.hpp"
 #include "http/http_fetch.hpp"
+#include "system/process_hardening.hpp"
 #include "text/messages.hpp"
 
 namespace {
@@ -37,6 +38,8 @@ void tell(std::string_view catalogue_text, const std::string& tail) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything holds a key: no core file (Ctrl-\ at the key prompt writes one) keeps it.
+    upm::system::keep_memory_private();
     upm::cli::GlobalOptions options;
     CLI::App app{"Unturned plugin manager for machines without a display", "unturned-plugin-manager-cli"};
     app.add_option("--config", options.config, "Settings file (default: Config/Config.ini beside the executable)");

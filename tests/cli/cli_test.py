@@ -2,13 +2,17 @@
 against the stand-in plugin service and a temporary game directory. The tests judge what it
 prints, the exit code, the bytes it writes and the requests the service received."""
 
+import fcntl
 import json
 import os
+import resource
+import signal
 import shutil
 import stat
 import subprocess
 import sys
 import tempfile
+import termios
 import unittest
 import urllib.request
 
@@ -551,6 +555,117 @@ class RconTest(CliCase):
         self.assertEqual(code, 0)
         self.assertEqual(control_characters(out), [])
         self.assertIn("\\u001b]0;pwned\\u0007", out)
+
+
+class PromptJob:
+    """The command line at its no-echo prompt on a terminal of its own, as a shell's job: its own
+    process group in the foreground, under a session leader (so Ctrl-Z really stops it). Runs in
+    folder, where a core file would land; the core size is not limited."""
+
+    def __init__(self, args, env, folder):
+        self.master, self.slave = os.openpty()
+        reports_in, reports_out = os.pipe()
+        leader = os.fork()
+        if leader == 0:
+            try:
+                os.close(self.master)
+                os.close(reports_in)
+                os.setsid()
+                fcntl.ioctl(self.slave, termios.TIOCSCTTY, 0)
+                job = os.fork()
+                if job == 0:
+                    os.setpgid(0, 0)
+                    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+                    os.tcsetpgrp(self.slave, os.getpid())
+                    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+                    for fd in (0, 1, 2):
+                        os.dup2(self.slave, fd)
+                    os.chdir(folder)
+                    resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+                    os.execve(args[0], args, env)
+                os.write(reports_out, f"{job}\n".encode())
+                _, status = os.waitpid(job, 0)
+                os.write(reports_out, f"{status}\n".encode())
+            finally:
+                os._exit(0)
+        os.close(reports_out)
+        self.leader = leader
+        self.reports = os.fdopen(reports_in)
+        self.pid = int(self.reports.readline())
+        self.output = b""
+
+    def echo(self):
+        return bool(termios.tcgetattr(self.slave)[3] & termios.ECHO)
+
+    def stopped(self):
+        with open(f"/proc/{self.pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "T"
+
+    def read_output(self):
+        while True:
+            os.set_blocking(self.master, False)
+            try:
+                data = os.read(self.master, 4096)
+            except (BlockingIOError, OSError):
+                return self.output
+            if not data:
+                return self.output
+            self.output += data
+
+    def type(self, data):
+        os.write(self.master, data)
+
+    def status(self):
+        """The job's wait status once it ended."""
+        status = int(self.reports.readline())
+        os.waitpid(self.leader, 0)
+        return status
+
+    def close(self):
+        try:
+            os.kill(self.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.reports.close()
+        os.close(self.master)
+        os.close(self.slave)
+
+
+class PromptTest(CliCase):
+    def job(self):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
+        env.update({"HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.home, "xdg"), "LANG": "C"})
+        folder = os.path.join(self.root, "cwd")
+        os.makedirs(folder)
+        job = PromptJob([CLI, "--config", self.config, "account", "set", "--app-id", "10002"], env, folder)
+        self.addCleanup(job.close)
+        session.wait_until(lambda: not job.echo(), what="the prompt to turn echo off")
+        session.wait_until(lambda: "APPKEY".encode() in job.read_output(), what="the prompt")
+        return job, folder
+
+    def test_ctrl_backslash_gives_the_terminal_back_and_writes_no_core(self):
+        job, folder = self.job()
+        job.type(b"half-typed-key\x1c")  # Ctrl-\\: SIGQUIT, whose default also writes a core
+        status = job.status()
+        self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGQUIT, status)
+        self.assertTrue(job.echo(), "echo is still off after Ctrl-\\")
+        self.assertFalse(os.WCOREDUMP(status), "a core file may hold the decrypted key")
+        self.assertEqual([n for n in os.listdir(folder) if n.startswith("core")], [])
+
+    def test_ctrl_z_gives_the_terminal_back_until_the_job_goes_on(self):
+        job, _ = self.job()
+        job.type(b"new-")
+        job.type(b"\x1a")  # Ctrl-Z: SIGTSTP
+        session.wait_until(job.stopped, what="the job to stop")
+        self.assertTrue(job.echo(), "echo is off while the job is stopped")
+        os.kill(job.pid, signal.SIGCONT)
+        session.wait_until(lambda: not job.echo(), what="echo to go off again")
+        job.type(b"key-0451\n")
+        self.assertEqual(job.status(), 0)
+        self.assertTrue(job.echo())
+        self.assertNotIn(b"new-key-0451", job.read_output(), "the key was echoed")
+        with open(self.config, "rb") as f:
+            self.assertIn(b"10002", f.read())
 
 
 class SecretsTest(CliCase):
