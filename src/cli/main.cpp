@@ -10,6 +10,7 @@
 #include "cli/terminal.hpp"
 #include "http/http_fetch.hpp"
 #include "system/process_hardening.hpp"
+#include "text/encoding.hpp"
 #include "text/messages.hpp"
 
 namespace {
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     }
 
     upm::http::prepare_http_client();  // once, before any batch starts its threads
+    upm::text::prepare_conversions();
     upm::cli::MessageSink sink(true);
     upm::cli::Session session(options, sink);
     for (const auto& [sub, command] : subcommands)
