@@ -1,0 +1,27 @@
+#pragma once
+// A button that starts a request stays off until the request has ended, so a second click (a
+// double click, an impatient one) starts no second request, and the button looks it.
+
+#include <QPointer>
+
+class QPushButton;
+class QWidget;
+
+namespace upm::gui {
+
+class ButtonOffWhileWaiting {
+public:
+    explicit ButtonOffWhileWaiting(QPushButton& button);
+    // On again; the focus it handed on when it went off comes back unless the user moved it.
+    // The button may be gone by then (its window closed meanwhile).
+    ~ButtonOffWhileWaiting();
+    ButtonOffWhileWaiting(const ButtonOffWhileWaiting&) = delete;
+    ButtonOffWhileWaiting& operator=(const ButtonOffWhileWaiting&) = delete;
+
+private:
+    QPointer<QPushButton> button_;
+    bool had_focus_ = false;
+    QPointer<QWidget> handed_to_;
+};
+
+}  // namespace upm::gui
