@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -194,6 +195,32 @@ TEST_F(PluginWindow, RefreshButtonReplacesTheRows) {
     EXPECT_EQ(service.endpoints(), (Texts{"sort", "getEPlugin", "sort", "getEPlugin"}));
 }
 
+// While the list's refresh waits, "刷新插件" is off: a double click sends nothing more, and the note
+// beside the button says what waits.
+TEST_F(PluginWindow, ARefreshThatWaitsTakesNoSecondClick) {
+    auto window = open_window();
+    auto* refresh = window->findChild<QPushButton*>(QStringLiteral("按钮_刷新插件"));
+    auto* note = window->findChild<QLabel*>(QStringLiteral("标签_等待提示"));
+    ASSERT_TRUE(refresh && note);
+    service.set_faults(R"({"getEPlugin": {"hold": true, "count": 1}})");
+    std::optional<bool> enabled_while_waiting;
+    QString note_while_waiting;
+    ui.on_events = [&] {
+        if (enabled_while_waiting || service.requests().size() < 2) return;
+        enabled_while_waiting = refresh->isEnabled();
+        note_while_waiting = note->isVisible() ? note->text() : QString();
+        QTest::mouseDClick(refresh, Qt::LeftButton);
+        service.release_held();
+    };
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    ui.on_events = nullptr;
+    EXPECT_EQ(enabled_while_waiting, std::optional<bool>(false));
+    EXPECT_EQ(note_while_waiting, QStringLiteral("正在加载插件列表…"));
+    EXPECT_EQ(service.endpoints(), (Texts{"sort", "getEPlugin"}));
+    EXPECT_TRUE(refresh->isEnabled());
+    EXPECT_EQ(rows_of(list_of(*window)), (Rows{kFirstRow, kThirdRow}));
+}
+
 TEST_F(PluginWindow, FailedOrEmptyAnswersEmptyTheList) {
     struct Case {
         const char* name;
@@ -260,6 +287,52 @@ TEST_F(PluginWindow, RightClickPopsUpTheMenuManagePlugins) {
     emit list.customContextMenuRequested(QPoint(10, 10));
     EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
     menu->hide();
+}
+
+// Tab into the list puts the focus on its first row and makes that row the selected one; the Menu
+// key opens the menu beside it on its first item, and its items act on that row; Down selects
+// the next one.
+TEST_F(PluginWindow, TheKeyboardChoosesTheRowTheMenuActsOn) {
+    auto window = open_window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto& list = list_of(*window);
+    QMenu* menu = window->plugin_menu();
+    auto* refresh = window->findChild<QPushButton*>(QStringLiteral("按钮_刷新插件"));
+    refresh->setFocus();
+    ASSERT_TRUE(list.selectedItems().isEmpty());
+    QTest::keyClick(refresh, Qt::Key_Tab);
+    ASSERT_TRUE(list.hasFocus());
+    ASSERT_EQ(list.selectedItems().size(), 1);
+    EXPECT_EQ(list.selectedItems().front(), list.topLevelItem(0));
+    EXPECT_EQ(list.currentItem(), list.topLevelItem(0));
+
+    const struct {
+        const char* name;
+        Qt::Key before;  // pressed in the list before the menu key
+        int row;
+    } cases[] = {{"the row Tab reached", Qt::Key_unknown, 0}, {"Down", Qt::Key_Down, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.texts.clear();
+        if (c.before != Qt::Key_unknown) QTest::keyClick(&list, c.before);
+        QTreeWidgetItem* row = list.topLevelItem(c.row);
+        ASSERT_EQ(list.selectedItems(), QList<QTreeWidgetItem*>{row});
+        QTest::keyClick(&list, Qt::Key_Menu);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+        const QRect row_area(list.viewport()->mapToGlobal(list.visualItemRect(row).topLeft()),
+                             list.visualItemRect(row).size());
+        EXPECT_LE(std::abs(menu->pos().y() - row_area.bottom()), row_area.height());
+        EXPECT_EQ(menu->activeAction(), menu_item(*menu, QStringLiteral("安装插件")));
+        // Down passes the separators: 卸载插件, then 复制重载指令.
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        EXPECT_FALSE(menu->isVisible());
+        ASSERT_EQ(clipboard.texts.size(), 1u);
+        EXPECT_EQ(utf8(clipboard.texts[0]), "/tovreload plugin " + row->text(0).toStdString());
+        EXPECT_TRUE(ui.messages.empty());
+    }
 }
 
 TEST_F(PluginWindow, ServiceTextsAreShownAsPlainText) {
