@@ -5,17 +5,19 @@
 
 namespace upm::gui {
 
-ButtonOffWhileWaiting::ButtonOffWhileWaiting(QPushButton& button)
-    : button_(&button), had_focus_(button.hasFocus()) {
+ButtonOffWhileWaiting::ButtonOffWhileWaiting(QPushButton& button) : button_(&button), had_focus_(button.hasFocus()) {
+    // Turned off with the focus, a button would pass it on to the next control as Tab does, and a
+    // list there would select a row meanwhile: the focus goes nowhere instead.
+    if (had_focus_) button.clearFocus();
     button.setEnabled(false);
-    // Turned off, a focused button hands the focus to the next control.
-    if (had_focus_) handed_to_ = QApplication::focusWidget();
 }
 
 ButtonOffWhileWaiting::~ButtonOffWhileWaiting() {
     if (!button_) return;
     button_->setEnabled(true);
-    if (had_focus_ && (!handed_to_ || QApplication::focusWidget() == handed_to_)) button_->setFocus();
+    // Back to the button, unless the user put the focus somewhere meanwhile.
+    const QWidget* focus = QApplication::focusWidget();
+    if (had_focus_ && (!focus || focus == button_->window())) button_->setFocus();
 }
 
 }  // namespace upm::gui

@@ -5,15 +5,14 @@
 #include <QPointer>
 
 class QPushButton;
-class QWidget;
 
 namespace upm::gui {
 
 class ButtonOffWhileWaiting {
 public:
     explicit ButtonOffWhileWaiting(QPushButton& button);
-    // On again; the focus it handed on when it went off comes back unless the user moved it.
-    // The button may be gone by then (its window closed meanwhile).
+    // On again, with the focus it had unless the user moved it meanwhile. The button may be gone
+    // by then (its window closed meanwhile).
     ~ButtonOffWhileWaiting();
     ButtonOffWhileWaiting(const ButtonOffWhileWaiting&) = delete;
     ButtonOffWhileWaiting& operator=(const ButtonOffWhileWaiting&) = delete;
@@ -21,7 +20,6 @@ public:
 private:
     QPointer<QPushButton> button_;
     bool had_focus_ = false;
-    QPointer<QWidget> handed_to_;
 };
 
 }  // namespace upm::gui

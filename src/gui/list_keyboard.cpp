@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
@@ -11,44 +12,61 @@
 namespace upm::gui {
 namespace {
 
-class MenuKeys : public QObject {
+// The row with the focus becomes the only selected one.
+void select_the_focused_row(QTreeWidget& list) {
+    QTreeWidgetItem* row = list.currentItem();
+    if (!row) row = list.topLevelItem(0);
+    if (!row || row->isSelected()) return;
+    list.setCurrentItem(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+class KeyboardDriver : public QObject {
 public:
-    MenuKeys(QTreeWidget& list, QMenu& menu) : QObject(&list), list_(list), menu_(&menu) {}
+    KeyboardDriver(QTreeWidget& list, QMenu& menu) : QObject(&list), list_(list), menu_(&menu) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != &list_ || !menu_) return QObject::eventFilter(watched, event);
-        if (event->type() == QEvent::KeyPress) {
+        switch (event->type()) {
+        case QEvent::FocusIn: {
+            // Before the view's own handling, which would put the focus on the first row without
+            // selecting it. Other reasons (a closed popup, an activated window) change nothing.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) select_the_focused_row(list_);
+            break;
+        }
+        case QEvent::KeyPress: {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
-                pop_up_menu_at_selection(list_, *menu_);
+                open_menu();
                 return true;
             }
-        } else if (event->type() == QEvent::ContextMenu &&
-                   static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
-            pop_up_menu_at_selection(list_, *menu_);
-            return true;
+            break;
+        }
+        case QEvent::ContextMenu:
+            if (static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+                open_menu();
+                return true;
+            }
+            break;
+        default: break;
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    void open_menu() {
+        if (list_.currentItem()) select_the_focused_row(list_);
+        pop_up_menu_at_selection(list_, *menu_);
+    }
+
     QTreeWidget& list_;
     QPointer<QMenu> menu_;
 };
 
 }  // namespace
 
-void select_the_focused_row(QTreeWidget& list) {
-    QItemSelectionModel* selection = list.selectionModel();
-    QObject::connect(selection, &QItemSelectionModel::currentChanged, &list,
-                     [selection](const QModelIndex& current, const QModelIndex&) {
-                         if (!current.isValid() || selection->isSelected(current)) return;
-                         selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-                     });
-}
-
-void open_menu_from_keyboard(QTreeWidget& list, QMenu& menu) { list.installEventFilter(new MenuKeys(list, menu)); }
+void drive_from_keyboard(QTreeWidget& list, QMenu& menu) { list.installEventFilter(new KeyboardDriver(list, menu)); }
 
 void pop_up_menu_at_selection(QTreeWidget& list, QMenu& menu) {
     QPoint at(0, 0);

@@ -231,7 +231,6 @@ void MainWindow::build_controls() {
     server_list_->headerItem()->setToolTip(kRconColumn, QStringLiteral("RCON 端口：服务器启用了 RCON 时显示其端口"));
     server_list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(server_list_, &QWidget::customContextMenuRequested, this, &MainWindow::pop_up_server_menu);
-    select_the_focused_row(*server_list_);
     sort_on_header_click(*server_list_);
 
     auto* mine = add_group(tab, QStringLiteral("分组框2"), {478, 25, 432, 248}, QStringLiteral("我的信息"));
@@ -295,7 +294,7 @@ void MainWindow::build_server_menu() {
             &MainWindow::fill_server_key);
     connect(server_menu_->addAction(QStringLiteral("管理插件")), &QAction::triggered, this,
             &MainWindow::manage_plugins);
-    open_menu_from_keyboard(*server_list_, *server_menu_);
+    drive_from_keyboard(*server_list_, *server_menu_);
 }
 
 // Tab goes through the controls as they read: the catalogue, the account panel, the path row,

@@ -116,8 +116,7 @@ ServerPluginWindow::ServerPluginWindow(const service::Account& account, servers:
     connect(list_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { menu_->popup(list_->viewport()->mapToGlobal(at)); });
     // As in the main window's server list: Tab and the arrow keys choose the row the menu acts on.
-    select_the_focused_row(*list_);
-    open_menu_from_keyboard(*list_, *menu_);
+    drive_from_keyboard(*list_, *menu_);
 }
 
 void ServerPluginWindow::showEvent(QShowEvent* event) {

@@ -102,8 +102,8 @@ TEST_F(PluginWindow, InstallSendsUninstallThenInstallThenRefreshes) {
     EXPECT_EQ(without_sign(requests[5].query), "appid=10001&appkey=demo0appkey0secret&serverKey=srvkey01");
     EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"插件卸载成功!", MessageIcon::Information},
                                                      {"插件安装成功!", MessageIcon::Information}}));
-    // The service put the reinstalled plugin at the end of the server's list.
-    EXPECT_EQ(column_of(list_of(*window), 0), (Texts{"3", "1"}));
+    // The plugin keeps its place on the server's list, enabled.
+    EXPECT_EQ(rows_of(list_of(*window)), (Rows{kFirstRow, kThirdRow}));
 }
 
 TEST_F(PluginWindow, InstallGoesOutWhenTheUninstallStepFails) {
@@ -116,14 +116,25 @@ TEST_F(PluginWindow, InstallGoesOutWhenTheUninstallStepFails) {
                                                      {"插件安装成功!", MessageIcon::Information}}));
 }
 
+// The server's list keeps every plugin the account has for the server: uninstalled, a plugin
+// stays on it with 是否启用 "否", and installing it from the same row enables it again.
 TEST_F(PluginWindow, UninstallSendsOneChangeThenRefreshes) {
     auto window = open_window();
-    ASSERT_TRUE(select_row(list_of(*window), "3"));
+    ASSERT_TRUE(select_row(list_of(*window), "1"));
     choose(*window, "卸载插件");
     EXPECT_EQ(endpoints_with_signs(service), (Texts{"sort", "unInstallPlugin ok", "sort", "getEPlugin ok"}));
-    EXPECT_EQ(without_sign(service.requests()[1].query), "pluginId=3&serverKey=srvkey01");
+    EXPECT_EQ(without_sign(service.requests()[1].query), "pluginId=1&serverKey=srvkey01");
     EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"插件卸载成功!", MessageIcon::Information}}));
-    EXPECT_EQ(rows_of(list_of(*window)), (Rows{kFirstRow}));
+    Texts uninstalled = kFirstRow;
+    uninstalled[4] = "否";
+    EXPECT_EQ(rows_of(list_of(*window)), (Rows{uninstalled, kThirdRow}));
+
+    clear();
+    ASSERT_TRUE(select_row(list_of(*window), "1"));
+    choose(*window, "安装插件");
+    EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"插件卸载成功!", MessageIcon::Information},
+                                                     {"插件安装成功!", MessageIcon::Information}}));
+    EXPECT_EQ(rows_of(list_of(*window)), (Rows{kFirstRow, kThirdRow}));
 }
 
 TEST_F(PluginWindow, RefusedChangesStillRefreshTheList) {
@@ -291,7 +302,7 @@ TEST_F(PluginWindow, RightClickPopsUpTheMenuManagePlugins) {
 
 // Tab into the list puts the focus on its first row and makes that row the selected one; the Menu
 // key opens the menu beside it on its first item, and its items act on that row; Down selects
-// the next one.
+// the next one. (A right-click on empty space keeps the list's own rule: see the desktop test.)
 TEST_F(PluginWindow, TheKeyboardChoosesTheRowTheMenuActsOn) {
     auto window = open_window();
     window->activateWindow();
@@ -310,15 +321,21 @@ TEST_F(PluginWindow, TheKeyboardChoosesTheRowTheMenuActsOn) {
     const struct {
         const char* name;
         Qt::Key before;  // pressed in the list before the menu key
+        Qt::KeyboardModifiers modifiers;
         int row;
-    } cases[] = {{"the row Tab reached", Qt::Key_unknown, 0}, {"Down", Qt::Key_Down, 1}};
+    } cases[] = {{"the row Tab reached", Qt::Key_unknown, {}, 0},
+                 {"Down", Qt::Key_Down, {}, 1},
+                 // Ctrl+Space unselects the row but leaves the focus on it: the menu key selects it again.
+                 {"focused but unselected", Qt::Key_Space, Qt::ControlModifier, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         clipboard.texts.clear();
-        if (c.before != Qt::Key_unknown) QTest::keyClick(&list, c.before);
+        if (c.before != Qt::Key_unknown) QTest::keyClick(&list, c.before, c.modifiers);
         QTreeWidgetItem* row = list.topLevelItem(c.row);
-        ASSERT_EQ(list.selectedItems(), QList<QTreeWidgetItem*>{row});
+        ASSERT_EQ(list.currentItem(), row);
+        ASSERT_EQ(list.selectedItems().isEmpty(), c.modifiers == Qt::ControlModifier);
         QTest::keyClick(&list, Qt::Key_Menu);
+        ASSERT_EQ(list.selectedItems(), QList<QTreeWidgetItem*>{row});
         ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
         const QRect row_area(list.viewport()->mapToGlobal(list.visualItemRect(row).topLeft()),
                              list.visualItemRect(row).size());
