@@ -6,9 +6,10 @@
 namespace upm::gui {
 
 ButtonOffWhileWaiting::ButtonOffWhileWaiting(QPushButton& button) : button_(&button), had_focus_(button.hasFocus()) {
-    // Turned off with the focus, a button would pass it on to the next control as Tab does, and a
-    // list there would select a row meanwhile: the focus goes nowhere instead.
-    if (had_focus_) button.clearFocus();
+    // Turned off with the focus, a button would pass it on to the next control as Tab does (a
+    // list there would select a row meanwhile); left with no focus at all, the window would give
+    // it to its first control when next activated. The window itself holds it meanwhile.
+    if (had_focus_) button.window()->setFocus(Qt::OtherFocusReason);
     button.setEnabled(false);
 }
 
