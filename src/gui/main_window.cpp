@@ -24,8 +24,8 @@
 
 #include "app/save_reports.hpp"
 #include "app/settings.hpp"
-#include "gui/catalogue_panel.hpp"
 #include "gui/busy_button.hpp"
+#include "gui/catalogue_panel.hpp"
 #include "gui/file_chooser.hpp"
 #include "gui/list_keyboard.hpp"
 #include "gui/module_status_labels.hpp"

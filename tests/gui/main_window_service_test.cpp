@@ -305,7 +305,9 @@ TEST_F(MainWindowServiceTest, ARefreshThatWaitsTakesNoSecondClick) {
         QRect note_area, button_area;
     };
     std::optional<Seen> seen;
-    const auto on_window = [&](QWidget* widget) { return QRect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size()); };
+    const auto on_window = [&](QWidget* widget) {
+        return QRect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+    };
     ui.on_events = [&] {
         if (seen || service.endpoints().size() < 2) return;  // the catalogue call is held
         Seen now;

@@ -337,7 +337,9 @@ TEST_F(MainWindowTest, TheRconColumnFollowsOnAScrollBarAndTakesTheSpareWidth) {
         const char* name;
         int wider;  // than the default size
         bool scrolls;
-    } cases[] = {{"default size", 0, true}, {"a little wider", 20, true}, {"much wider", 300, false},
+    } cases[] = {{"default size", 0, true},
+                 {"a little wider", 20, true},
+                 {"much wider", 300, false},
                  {"default size again", 0, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
