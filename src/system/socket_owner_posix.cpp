@@ -91,21 +91,20 @@ std::optional<UserId> peer_socket_owner(int fd) {
         static_cast<ssize_t>(sizeof request))
         return std::nullopt;
 
+    // The answer to a "get one" request is one message: the socket, or an error (no such socket).
     alignas(nlmsghdr) char answer[8192];
     const ssize_t length = ::recv(diag.get(), answer, sizeof answer, 0);
-    if (length <= 0) return std::nullopt;
-    int left = static_cast<int>(length);
-    for (auto* message = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(message, left);
-         message = NLMSG_NEXT(message, left)) {
-        if (message->nlmsg_seq != request.header.nlmsg_seq) continue;
-        if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY) return std::nullopt;  // an error: no such socket
-        if (message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return std::nullopt;
-        const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
-        // The socket the kernel found listens on, or is bound to, the port we connected to.
-        if (found->id.idiag_sport != request.body.id.idiag_sport) return std::nullopt;
-        return UserId{std::to_string(found->idiag_uid)};
-    }
-    return std::nullopt;
+    if (length < static_cast<ssize_t>(sizeof(nlmsghdr))) return std::nullopt;
+    nlmsghdr header;
+    std::memcpy(&header, answer, sizeof header);
+    if (header.nlmsg_seq != request.header.nlmsg_seq || header.nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+        header.nlmsg_len > static_cast<std::size_t>(length) || header.nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        return std::nullopt;
+    inet_diag_msg found;
+    std::memcpy(&found, answer + NLMSG_HDRLEN, sizeof found);
+    // The socket the kernel found listens on, or is bound to, the port we connected to.
+    if (found.id.idiag_sport != request.body.id.idiag_sport) return std::nullopt;
+    return UserId{std::to_string(found.idiag_uid)};
 }
 
 }  // namespace upm::system
