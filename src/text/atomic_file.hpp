@@ -25,7 +25,8 @@ struct AtomicWriteOptions {
     // A target that is itself a symlink is refused instead of followed.
     bool refuse_link = false;
     // When set, the target's folder must be this folder or lie inside it, judged by the real
-    // paths of both (every symlink resolved).
+    // paths of both (every symlink resolved), and is opened from this folder with no link
+    // followed (system::open_folder_inside), so it cannot be swapped for a link meanwhile.
     std::filesystem::path confined_to{};
 };
 
