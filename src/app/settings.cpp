@@ -1,14 +1,11 @@
 #include "app/settings.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <chrono>
 #include <system_error>
 
 #include "app/ini_file.hpp"
 #include "app/secret_protection.hpp"
+#include "system/file_lock.hpp"
 #include "text/ascii_case.hpp"
 #include "text/file_tests.hpp"
 
@@ -50,27 +47,9 @@ IniFile read_or_empty(const AppState& state) {
     return file ? std::move(*file) : IniFile();
 }
 
-// Holds an exclusive flock on the settings file's lock file while it lives. flock, not fcntl:
-// an fcntl lock belongs to the process and is dropped when any descriptor of the file closes,
-// and two threads of one process would not exclude each other. A lock file that cannot be opened
-// leaves the write unlocked; it then fails on its own in a folder that refuses new files.
-class SettingsLock {
-public:
-    explicit SettingsLock(const std::filesystem::path& settings_file)
-        : fd_(::open(settings_lock_path(settings_file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~SettingsLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-    }
-    SettingsLock(const SettingsLock&) = delete;
-    SettingsLock& operator=(const SettingsLock&) = delete;
-
-private:
-    int fd_;
-};
+// Every settings write holds the lock file's lock, waiting for it at most this long: a save
+// another front end is making takes milliseconds, and one that holds it longer is stuck.
+constexpr std::chrono::milliseconds kSettingsLockWait{5000};
 
 // Reads, changes and replaces the file in one go, under the lock, so that two front ends writing
 // different keys at the same moment both keep their change; an unreadable file is never
@@ -78,7 +57,12 @@ private:
 template <typename Change>
 SaveResult update_settings(const AppState& state, Change change) {
     if (state.settings_path.empty()) return SaveResult::Failed;
-    const SettingsLock lock(state.settings_path);
+    // flock, not fcntl: an fcntl lock belongs to the process and is dropped when any descriptor
+    // of the file closes, and two threads of one process would not exclude each other. Where no
+    // lock file can be made the write goes unlocked; it then fails on its own in a folder that
+    // refuses new files.
+    const system::FileLock lock(settings_lock_path(state.settings_path), kSettingsLockWait);
+    if (lock.refused()) return {SaveResult::Failed, lock.failure().reason};
     auto file = IniFile::load(state.settings_path);
     if (!file) return {SaveResult::Failed, state.settings_path.string() + ": cannot be read whole"};
     if (!change(*file)) return SaveResult::Failed;
