@@ -119,9 +119,13 @@ struct Temporary {
 int fill(int fd, std::string_view bytes, const struct stat* old, const AtomicWriteOptions& options) {
     if (const int error = write_all(fd, bytes)) return error;
     if (old && ::fchmod(fd, old->st_mode & 07777 & options.most_open_mode) != 0) return errno;
-    // Only root may hand the file to its old owner; where the file system cannot, the content
-    // still matters more than who owns it.
-    if (old && options.keep_owner && ::geteuid() == 0 && ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+    // Only root may hand the file to anyone; where the file system cannot, the content still
+    // matters more than who owns it.
+    struct stat folder {};
+    if (old && !options.owner_folder.empty() && ::geteuid() == 0 && ::stat(options.owner_folder.c_str(), &folder) == 0) {
+        const bool keep = old->st_uid == 0 || old->st_uid == folder.st_uid;
+        if (::fchown(fd, keep ? old->st_uid : folder.st_uid, keep ? old->st_gid : static_cast<gid_t>(-1)) != 0) {
+        }
     }
     return ::fsync(fd) == 0 ? 0 : errno;
 }

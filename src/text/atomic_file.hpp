@@ -17,8 +17,11 @@ struct AtomicWriteOptions {
     // A target with no write permission bit at all is refused even where the permission check
     // passes (for root), as a read-only file on Windows refuses even an administrator.
     bool require_write_bit = false;
-    // Run as root, the new file is given the old one's owner and group.
-    bool keep_owner = false;
+    // Run as root, a file that replaces another keeps the old one's owner and group only when
+    // that owner is root or also owns this folder (the folder whose owner the file serves); any
+    // other old owner (a server pack unpacked with its archive's user ids) does not get the new
+    // content, which goes to this folder's owner instead. Empty: the new file is root's.
+    std::filesystem::path owner_folder{};
     // Permission bits the new file may have at most, whatever the old file had (a file holding
     // a secret is never left open to others).
     unsigned most_open_mode = 07777;

@@ -20,6 +20,12 @@ inline constexpr std::string_view choose_a_server = "请选择一个服务器!";
 inline constexpr std::string_view server_key_missing = "请填写服务器秘钥";
 inline constexpr std::string_view server_file_missing = "服务器配置文件不存在";
 inline constexpr std::string_view server_key_saved = "保存成功！";  // a full-width mark, unlike account_saved
+// After a save that someone beyond the user and the server folder's owner may read: the file,
+// then who (the system's words), between the three.
+inline constexpr std::string_view server_key_readable = "注意：服务器配置文件 ";
+inline constexpr std::string_view server_key_readable_by =
+    " 以明文保存 APPKEY，除你和服务器文件夹的所有者外，这些用户也能读取它：";
+inline constexpr std::string_view server_key_readable_end = "。";
 
 // The framework module's state caption.
 inline constexpr std::string_view module_installed = "已安装";
