@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <vector>
 
 namespace upm::system {
@@ -34,6 +35,9 @@ std::vector<uid_t> members_of(gid_t gid, std::string& name) {
                 members.push_back(user_found->pw_uid);
         }
     }
+    // One enumeration at a time: the system's position in its user list is shared by the process.
+    static std::mutex enumerating;
+    const std::lock_guard<std::mutex> one_at_a_time(enumerating);
     ::setpwent();
     std::vector<char> user_buffer(16384);
     passwd user {};
