@@ -20,6 +20,12 @@ inline constexpr std::string_view choose_a_server = "请选择一个服务器!";
 inline constexpr std::string_view server_key_missing = "请填写服务器秘钥";
 inline constexpr std::string_view server_file_missing = "服务器配置文件不存在";
 inline constexpr std::string_view server_key_saved = "保存成功！";  // a full-width mark, unlike account_saved
+// After a save that someone beyond the user and the server folder's owner may read: the file,
+// then who (the system's words), between the three.
+inline constexpr std::string_view server_key_readable = "注意：服务器配置文件 ";
+inline constexpr std::string_view server_key_readable_by =
+    " 以明文保存 APPKEY，除你和服务器文件夹的所有者外，这些用户也能读取它：";
+inline constexpr std::string_view server_key_readable_end = "。";
 
 // The framework module's state caption.
 inline constexpr std::string_view module_installed = "已安装";
@@ -28,6 +34,11 @@ inline constexpr std::string_view module_not_installed = "未安装";
 // The plugin service.
 inline constexpr std::string_view service_address_missing =
     "未设置插件服务地址：请在 Config/Config.ini 的 [插件服务] 中设置 地址";
+// A settings file the user does not alone control is not used at all: named between the two.
+inline constexpr std::string_view settings_not_used = "未使用设置文件 ";
+inline constexpr std::string_view settings_not_used_end =
+    "：它、它所在的文件夹或指向它的链接属于其他用户，或者其他用户可以写入。为保护账户，"
+    "没有调用插件服务，也不会保存到这个文件。";
 inline constexpr std::string_view account_missing = "请先填写APPID和APPKEY";
 inline constexpr std::string_view signing_key_invalid = "设置 插件服务/签名密钥 无效";
 inline constexpr std::string_view arrangement_invalid = "设置 插件服务/签名排列 无效";
