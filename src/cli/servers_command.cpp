@@ -34,7 +34,7 @@ public:
         boost::json::array json;
         for (const auto& entry : *listed) {
             const std::string key = utf8(entry.key);
-            const bool plugin_file = text::file_exists(servers::plugin_manager_file_in(entry.folder));
+            const bool plugin_file = entry.plugin_file;
             const rcon::RconSettings rcon = rcon::read_rcon_settings(entry);
             std::vector<std::string> row{shown_name(entry), shown_path(entry), show_keys_ ? key : masked(key),
                                          yes_no(plugin_file), rcon.enabled() ? std::to_string(rcon.port) : "-"};

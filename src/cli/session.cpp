@@ -110,8 +110,15 @@ std::optional<std::vector<servers::ServerEntry>> require_server_list(Session& se
         return std::nullopt;
     }
     std::vector<servers::ServerEntry> listed = servers::discover_servers(root, servers::game_folder(*directory));
-    std::ranges::stable_sort(listed, {}, [](const servers::ServerEntry& entry) { return shown_name(entry); });
-    return listed;
+    // Each name is made once, not once per comparison.
+    std::vector<std::pair<std::string, std::size_t>> order;
+    order.reserve(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) order.emplace_back(shown_name(listed[i]), i);
+    std::ranges::sort(order);
+    std::vector<servers::ServerEntry> sorted;
+    sorted.reserve(listed.size());
+    for (const auto& [name, i] : order) sorted.push_back(std::move(listed[i]));
+    return sorted;
 }
 
 ServerSelection select_servers(Session& session, const std::vector<std::string>& names, bool all, bool keyed_only) {
