@@ -23,9 +23,13 @@ CliUserInterface::CliUserInterface(MessageSink& sink, std::string prefix) : sink
 
 void CliUserInterface::show_message(const Text& text, MessageIcon, const Reason& reason) {
     messages_.push_back(utf8(text));
-    reasons_.push_back(reason);
+    // One line whatever the reason quotes (a file name may hold a line break).
+    Reason one_line = reason;
+    for (char& c : one_line)
+        if (c == '\r' || c == '\n') c = ' ';
+    reasons_.push_back(std::move(one_line));
     std::string line = messages_.back();
-    if (!reason.empty()) line += std::string(messages::reason_separator) + reason;
+    if (!reasons_.back().empty()) line += std::string(messages::reason_separator) + reasons_.back();
     sink_.message(prefix_, line);
 }
 
