@@ -84,7 +84,9 @@ int main(int argc, char** argv) {
     for (const auto& [sub, command] : subcommands) {
         if (!sub->parsed()) continue;
         const int code = command->execute(session);
-        if (code == upm::cli::kFailed) session.print_error_if_silent();
+        // A usage error found by the command itself (an unknown server, an invalid plugin id) too;
+        // one the argument parser finds comes before any command and prints only its message.
+        if (code != upm::cli::kDone) session.print_error_if_silent();
         return code;
     }
     return upm::cli::kUsage;

@@ -836,8 +836,9 @@ class ReasonsTest(CliCase):
 
     def test_invalid_plugin_id_is_a_usage_error(self):
         code, out, err = self.run_cli("reload", "2 /shutdown", "Main", "--print")
-        self.assertEqual((code, out), (2, ""))
-        self.assertIn("插件ID无效!", err)
+        self.assertEqual((code, out, err), (2, "", "插件ID无效!\n"))
+        code, out, err = self.run_cli("--json", "reload", "2 /shutdown", "Main", "--print")
+        self.assertEqual((code, json.loads(out)), (2, {"error": {"message": "插件ID无效!", "reason": ""}}))
 
     def test_version(self):
         code, out, _ = self.run_cli("--version", config=False)
