@@ -2,8 +2,10 @@
 // Where the settings file lives and what the program reads from and writes to it.
 
 #include <filesystem>
+#include <optional>
 
 #include "app/app_state.hpp"
+#include "app/settings_location.hpp"
 #include "service/service_settings.hpp"
 #include "text/text.hpp"
 
@@ -12,15 +14,29 @@ namespace upm::app {
 // Folder of the running executable, symlinks resolved; empty when it cannot be found.
 std::filesystem::path program_directory();
 
-// Makes sure <program_dir>/Config exists (outcome ignored: a failure shows up when saving), sets
-// state.settings_path, and returns the 插件服务 settings with the defaults in place of a missing
-// or empty signing key and arrangement, passed on unchecked. A missing or empty 地址 gives an
-// empty base URL: no service is set, and no call goes out.
+// The window program's set-up: finds the settings file (find_settings_location, from this
+// process's environment); for the file beside the executable it makes sure <program_dir>/Config
+// exists (outcome ignored: a failure shows up when saving). Then as set_up_settings.
 service::ServiceSettings set_up_settings_location(AppState& state, const std::filesystem::path& program_dir);
 
-// The same for a settings file named directly (the command line's --config): its folder is left
-// as it is, so a mistyped path creates nothing.
+// Sets state.settings_path (empty when there is no location) and returns the 插件服务 settings
+// with the defaults in place of a missing or empty signing key and arrangement, passed on
+// unchecked. A missing or empty 地址 gives an empty base URL: no service is set, and no call goes
+// out. Makes nothing: missing folders are made by the first save.
+service::ServiceSettings set_up_settings(AppState& state, const std::optional<SettingsLocation>& location);
+
+// The same for a settings file named directly.
 service::ServiceSettings set_up_settings_file(AppState& state, const std::filesystem::path& settings_file);
+
+// Whether the settings file can be used as it is: missing (reads as empty; the first save makes
+// it), usable, or not (unreadable, a folder, or text in neither of the two encodings). The
+// reason names the file and the system's error.
+enum class SettingsFileState { missing, usable, unusable };
+struct SettingsFileCheck {
+    SettingsFileState state = SettingsFileState::missing;
+    Text reason;
+};
+SettingsFileCheck check_settings_file(const std::filesystem::path& settings_file);
 
 // The advisory lock file every settings write holds while it reads, changes and replaces the
 // file: ".<name>.lock" beside it. The settings file itself cannot carry the lock, because the
@@ -40,10 +56,14 @@ StoredSettings load_settings(const AppState& state);
 // written: one holding a line break, or longer than a read gives back (IniFile::max_value_bytes).
 enum class SaveResult { Saved, Failed };
 
+// Missing folders on the way to the file are made first, private to the user. A failure that
+// has a file to blame sets *reason (when given) to the file and the system's error.
+
 // Writes 账户信息: APPID as given, APPKEY protected for the current user.
-SaveResult save_account(const AppState& state, const Text& app_id, const Text& app_key);
+SaveResult save_account(const AppState& state, const Text& app_id, const Text& app_key, Text* reason = nullptr);
 // Writes 游戏目录/路径 as the directory's text; Failed when no code page 936 text names exactly
 // this directory (a name code page 936 cannot hold), so nothing else is stored in its place.
-SaveResult save_game_directory(const AppState& state, const std::filesystem::path& game_directory);
+SaveResult save_game_directory(const AppState& state, const std::filesystem::path& game_directory,
+                               Text* reason = nullptr);
 
 }  // namespace upm::app

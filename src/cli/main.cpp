@@ -39,7 +39,9 @@ void tell(std::string_view catalogue_text, const std::string& tail) {
 int main(int argc, char** argv) {
     upm::cli::GlobalOptions options;
     CLI::App app{"Unturned plugin manager for machines without a display", "unturned-plugin-manager-cli"};
-    app.add_option("--config", options.config, "Settings file (default: Config/Config.ini beside the executable)");
+    app.add_option("--config", options.config,
+                   "Settings file (default: $UPM_CONFIG, else ~/.config/unturned-plugin-manager/Config.ini for "
+                   "the installed program, else Config/Config.ini beside the executable)");
     app.add_option("--game-dir", options.game_dir, "Game directory for this run instead of the stored one");
     app.add_flag("--json", options.json, "Write one JSON document on standard output");
     app.require_subcommand(1);
@@ -74,7 +76,10 @@ int main(int argc, char** argv) {
     upm::http::prepare_http_client();  // once, before any batch starts its threads
     upm::cli::MessageSink sink(true);
     upm::cli::Session session(options, sink);
-    for (const auto& [sub, command] : subcommands)
-        if (sub->parsed()) return command->execute(session);
+    for (const auto& [sub, command] : subcommands) {
+        if (!sub->parsed()) continue;
+        if (const int code = session.check_settings(command->saves_settings()); code != upm::cli::kDone) return code;
+        return command->execute(session);
+    }
     return upm::cli::kUsage;
 }

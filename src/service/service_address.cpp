@@ -14,12 +14,14 @@ const Text& no_service_text() {
 }  // namespace
 
 std::optional<Text> missing_service_message(const ServiceSettings& settings) {
-    if (settings.base_url.empty()) return no_service_text();
-    return std::nullopt;
+    if (!settings.base_url.empty()) return std::nullopt;
+    // The file in use; one that no value names is the one the Windows program has.
+    const Text file = settings.settings_file.empty() ? Text("Config/Config.ini") : settings.settings_file;
+    return no_service_text() + file + text::message(messages::service_address_missing_end);
 }
 
 void OneServiceNotice::show_message(const Text& text, MessageIcon icon) {
-    if (text == no_service_text()) {
+    if (text.starts_with(no_service_text())) {
         if (told_) return;
         told_ = true;
     }
