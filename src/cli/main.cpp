@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
                    "the installed program, else Config/Config.ini beside the executable)");
     app.add_option("--game-dir", options.game_dir, "Game directory for this run instead of the stored one");
     app.add_flag("--json", options.json, "Write one JSON document on standard output");
+    app.set_version_flag("--version", "unturned-plugin-manager-cli " UPM_VERSION);
     app.require_subcommand(1);
     app.fallthrough();
 

@@ -446,6 +446,57 @@ class SettingsFileTest(CliCase):
                     self.assertEqual(os.listdir(programs), [name], "nothing made beside the program")
 
 
+COMPLETION = os.path.join(os.environ.get("UPM_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
+                          "src", "cli", "install", "unturned-plugin-manager-cli.bash")
+
+
+class CompletionTest(CliCase):
+    """The bash completion as bash-completion loads it: by the installed command's name, from a
+    completions folder, completing commands, options, server names and plugin ids."""
+
+    def complete(self, *words):
+        """COMPREPLY for the command line typed so far (its last word is the one completed)."""
+        folder = os.path.join(self.root, "bash-completion", "completions")
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(COMPLETION, os.path.join(folder, "unturned-plugin-manager-cli"))
+        line = " ".join((CLI,) + words)
+        script = "\n".join([
+            "source /usr/share/bash-completion/bash_completion",
+            "__load_completion unturned-plugin-manager-cli || exit 3",
+            "complete -p unturned-plugin-manager-cli >&2",
+            'COMP_WORDS=("$UPM_CLI" "$@"); COMP_CWORD=$#; COMP_LINE="$LINE"; COMP_POINT=${#COMP_LINE}',
+            "_unturned_plugin_manager_cli",
+            'printf "%s\\n" "${COMPREPLY[@]}"'])
+        env = dict(os.environ, HOME=self.home, LINE=line, UPM_CLI=CLI,
+                   BASH_COMPLETION_USER_DIR=os.path.join(self.root, "bash-completion"))
+        env.pop("UPM_CONFIG", None)
+        done = subprocess.run(["bash", "-c", script, "bash", *words], capture_output=True, text=True, env=env,
+                              timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("-F _unturned_plugin_manager_cli unturned-plugin-manager-cli", done.stderr)
+        return sorted(filter(None, done.stdout.splitlines()))
+
+    def test_completes_commands_options_servers_and_plugin_ids(self):
+        config = ["--config", self.config]
+        cases = [
+            ("commands", ["ins"], ["install"]),
+            ("global options", ["--con"], ["--config"]),
+            ("command options", config + ["reload", "2", "--p"], ["--print"]),
+            ("server names", config + ["plugins", ""], ["Main", "PvP", "Test"]),
+            ("a server name begun", config + ["key", "P"], ["PvP"]),
+            ("servers after the plugin id", config + ["install", "2", "Main", ""], ["Main", "PvP", "Test"]),
+            ("servers of --game-dir", config + ["--game-dir", os.path.join(self.root, "other"), "plugins", ""],
+             ["Other"]),
+            ("plugin ids", config + ["install", ""], ["1", "2", "3", "4", "5", "6"]),
+            ("a plugin id begun", config + ["uninstall", "--jobs", "2", "3"], ["3"]),
+            ("nothing after key's server", config + ["key", "Main", ""], []),
+        ]
+        os.makedirs(os.path.join(self.root, "other", "Servers", "Other"))
+        for name, words, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(self.complete(*words), expected)
+
+
 RCON_LISTENER = os.path.join(os.environ.get("UPM_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
                              "tools", "rcon_listener.py")
 RCON_PASSWORD = "pw-0451"
