@@ -497,6 +497,70 @@ class CompletionTest(CliCase):
                 self.assertEqual(self.complete(*words), expected)
 
 
+README = os.path.join(os.environ.get("UPM_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
+                      "README.md")
+
+
+def readme_playbook():
+    """The README's Ansible playbook: the indented block that starts with its file name."""
+    with open(README, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    start = next(i for i, line in enumerate(lines) if line.startswith("    # install-plugin.yml"))
+    block = []
+    for line in lines[start:]:
+        if line and not line.startswith("    "):
+            break
+        block.append(line[4:])
+    return "\n".join(block).rstrip() + "\n"
+
+
+class AnsibleTest(CliCase):
+    """The README's playbook run by Debian's ansible-playbook against this machine over the local
+    connection, with the command line on PATH (settings beside it) and the stand-in service."""
+
+    def run_playbook(self, folder):
+        inventory = os.path.join(folder, "inventory")
+        with open(inventory, "w") as f:
+            f.write("[unturned]\nlocalhost ansible_connection=local ansible_python_interpreter=/usr/bin/python3\n")
+        playbook = os.path.join(folder, "install-plugin.yml")
+        with open(playbook, "w", encoding="utf-8") as f:
+            f.write(readme_playbook())
+        os.makedirs(os.path.join(folder, "results"), exist_ok=True)
+        home = os.path.join(folder, "ansible-home")
+        os.makedirs(home, exist_ok=True)
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("UPM_", "ANSIBLE_"))}
+        env.update({"PATH": os.path.join(folder, "bin") + os.pathsep + env.get("PATH", "/usr/bin:/bin"),
+                    "HOME": home, "LANG": "C.UTF-8", "ANSIBLE_NOCOLOR": "1", "ANSIBLE_RETRY_FILES_ENABLED": "0",
+                    "ANSIBLE_LOCAL_TEMP": os.path.join(home, "tmp"), "ANSIBLE_REMOTE_TEMP": os.path.join(home, "tmp")})
+        done = subprocess.run(["ansible-playbook", "-i", inventory, playbook, "-e", "plugin_id=2"], cwd=folder,
+                              capture_output=True, text=True, env=env, timeout=240)
+        output = done.stdout + done.stderr
+        self.outputs.append(output)
+        results = os.path.join(folder, "results", "localhost.json")
+        with open(results, encoding="utf-8") as f:
+            return done.returncode, json.load(f), output
+
+    def test_the_readmes_playbook_installs_everywhere_and_keeps_each_hosts_results(self):
+        folder = os.path.join(self.root, "ansible")
+        bin_folder = os.path.join(folder, "bin")
+        os.makedirs(bin_folder)
+        shutil.copy2(CLI, os.path.join(bin_folder, "unturned-plugin-manager-cli"))
+        os.makedirs(os.path.join(bin_folder, "Config"))
+        shutil.copy(self.config, os.path.join(bin_folder, "Config", "Config.ini"))
+
+        code, results, output = self.run_playbook(folder)
+        self.assertEqual(code, 0, output)
+        self.assertEqual(results, [{"server": "Main", "ok": True, "message": "插件卸载成功!; 插件安装成功!"}])
+        self.assertEqual(self.endpoints(), ["sort", "unInstallPlugin", "sort", "installPlugin", "sort", "getEPlugin"])
+
+        # A server that fails: the host's results are kept all the same, and the host fails.
+        post(self.service, "/_test/faults", {"installPlugin": {"status": 500, "body": "no"}})
+        code, results, output = self.run_playbook(folder)
+        self.assertEqual(code, 2, output)  # ansible-playbook: a host failed
+        self.assertEqual([(r["server"], r["ok"]) for r in results], [("Main", False)])
+        self.assertIn('"msg": "servers that failed: Main"', output)
+
+
 RCON_LISTENER = os.path.join(os.environ.get("UPM_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
                              "tools", "rcon_listener.py")
 RCON_PASSWORD = "pw-0451"
