@@ -283,7 +283,7 @@ IniFile::Encoding IniFile::encoding() const {
     return valid_code_page_936(bytes_) ? Encoding::code_page_936 : Encoding::neither;
 }
 
-bool IniFile::save(const std::filesystem::path& file) const {
+system::FileResult IniFile::save(const std::filesystem::path& file) const {
     // The program makes its settings file at the first save.
     return text::write_file_atomically(file, bytes_, {.create_missing = true});
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "system/file_result.hpp"
 #include "text/text.hpp"
 
 namespace upm::app {
@@ -40,8 +41,9 @@ public:
     bool set_value(std::string_view section, std::string_view key, std::string_view value);
 
     // Replaces the file atomically (text::write_file_atomically), keeping the old file's
-    // permissions, or makes it. False when anything fails; the old file is then untouched.
-    bool save(const std::filesystem::path& file) const;
+    // permissions, or makes it. A failure names the file and the system's error; the old file is
+    // then untouched.
+    system::FileResult save(const std::filesystem::path& file) const;
 
     // What the bytes are: code page 936 text (every byte above 0x7F in a whole character), UTF-8
     // as above, or neither; a file of neither is still read as code page 936.

@@ -9,9 +9,9 @@
 
 #include "app/ini_file.hpp"
 #include "app/secret_protection.hpp"
+#include "system/file_result.hpp"
 #include "system/folders.hpp"
 #include "text/ascii_case.hpp"
-#include "text/encoding.hpp"
 #include "text/file_tests.hpp"
 #include "text/messages.hpp"
 
@@ -75,35 +75,32 @@ private:
     int fd_;
 };
 
-// "<file>：<what went wrong>", the reason a message gives beside its own text.
-Text file_reason(const std::filesystem::path& file, const Text& what) {
-    return text::text_from_path(file) + text::message("\xef\xbc\x9a") + what;  // a full-width colon
+// "<path>: <why>", as the file operations give their failures (system::FileResult).
+std::string file_reason(const std::filesystem::path& file, std::string_view why) {
+    return system::FileResult::failure(file, why).reason;
 }
 
-// The system's words are in the locale's encoding, which is UTF-8 or plain ASCII here.
-Text system_words(const std::error_code& error) { return text::utf8_to_gbk(error.message()); }
-
-void set_reason(Text* reason, const std::filesystem::path& file, const Text& what) {
-    if (reason) *reason = file_reason(file, what);
+std::string file_reason(const std::filesystem::path& file, const std::error_code& error) {
+    return system::FileResult::failure(file, error).reason;
 }
 
 // Why a file could not be written, asked after the fact: the nearest folder on its way that is
-// there either cannot take a new file or the file itself cannot be opened.
-Text why_not_written(const std::filesystem::path& file) {
+// there cannot take a new file, or the file itself cannot be opened.
+std::string why_not_written(const std::filesystem::path& file) {
     std::filesystem::path folder = file.parent_path();
     std::error_code ignored;
     while (!folder.empty() && folder != folder.parent_path() && !std::filesystem::exists(folder, ignored))
         folder = folder.parent_path();
-    if (const std::error_code error = system::new_file_error(folder)) return system_words(error);
+    if (const std::error_code error = system::new_file_error(folder)) return file_reason(file, error);
     if (const std::error_code error = system::reading_error(file);
         error && error != std::errc::no_such_file_or_directory)
-        return system_words(error);
-    return text::message(messages::settings_not_written);
+        return file_reason(file, error);
+    return file_reason(file, messages::settings_not_written);
 }
 
-Text why_not_read(const std::filesystem::path& file) {
-    if (const std::error_code error = system::reading_error(file)) return system_words(error);
-    return text::message(messages::settings_not_read);
+std::string why_not_read(const std::filesystem::path& file) {
+    if (const std::error_code error = system::reading_error(file)) return file_reason(file, error);
+    return file_reason(file, messages::settings_not_read);
 }
 
 // Reads, changes and replaces the file in one go, under the lock, so that two front ends writing
@@ -111,28 +108,19 @@ Text why_not_read(const std::filesystem::path& file) {
 // neither encoding, is never overwritten. The folders on the way are made first (the lock file
 // lives beside the settings file).
 template <typename Change>
-SaveResult update_settings(const AppState& state, Text* reason, Change change) {
+SaveResult update_settings(const AppState& state, Change change) {
     const std::filesystem::path& path = state.settings_path;
     if (path.empty()) return SaveResult::Failed;
-    if (const std::error_code error = system::make_private_folders(path.parent_path())) {
-        set_reason(reason, path, system_words(error));
-        return SaveResult::Failed;
-    }
+    if (const std::error_code error = system::make_private_folders(path.parent_path()))
+        return {SaveResult::Failed, file_reason(path, error)};
     const SettingsLock lock(path);
     auto file = IniFile::load(path);
-    if (!file) {
-        set_reason(reason, path, why_not_read(path));
-        return SaveResult::Failed;
-    }
-    if (file->encoding() == IniFile::Encoding::neither) {
-        set_reason(reason, path, text::message(messages::settings_not_text));
-        return SaveResult::Failed;
-    }
+    if (!file) return {SaveResult::Failed, why_not_read(path)};
+    if (file->encoding() == IniFile::Encoding::neither)
+        return {SaveResult::Failed, file_reason(path, messages::settings_not_text)};
     if (!change(*file)) return SaveResult::Failed;
-    if (!file->save(path)) {
-        set_reason(reason, path, why_not_written(path));
-        return SaveResult::Failed;
-    }
+    const system::FileResult written = file->save(path);
+    if (!written) return {SaveResult::Failed, written.reason};
     return SaveResult::Saved;
 }
 
@@ -164,13 +152,13 @@ SettingsFileCheck check_settings_file(const std::filesystem::path& settings_file
     // A file not there reads as empty, as does one whose folder is a file (the Parts' rule).
     if (status.type() == std::filesystem::file_type::not_found || error == std::errc::not_a_directory)
         return {SettingsFileState::missing, {}};
-    if (error) return {SettingsFileState::unusable, file_reason(settings_file, system_words(error))};
+    if (error) return {SettingsFileState::unusable, file_reason(settings_file, error)};
     if (const std::error_code unreadable = system::reading_error(settings_file))
-        return {SettingsFileState::unusable, file_reason(settings_file, system_words(unreadable))};
+        return {SettingsFileState::unusable, file_reason(settings_file, unreadable)};
     const auto file = IniFile::load(settings_file);
-    if (!file) return {SettingsFileState::unusable, file_reason(settings_file, why_not_read(settings_file))};
+    if (!file) return {SettingsFileState::unusable, why_not_read(settings_file)};
     if (file->encoding() == IniFile::Encoding::neither)
-        return {SettingsFileState::unusable, file_reason(settings_file, text::message(messages::settings_not_text))};
+        return {SettingsFileState::unusable, file_reason(settings_file, messages::settings_not_text)};
     return {SettingsFileState::usable, {}};
 }
 
@@ -203,32 +191,28 @@ StoredSettings load_settings(const AppState& state) {
     return stored;
 }
 
-SaveResult save_account(const AppState& state, const Text& app_id, const Text& app_key, Text* reason) {
+SaveResult save_account(const AppState& state, const Text& app_id, const Text& app_key) {
     // The protected form never holds a line break, but a key that cannot be typed back is refused
     // all the same, like any other settings value.
     if (app_key.find_first_of("\r\n") != Text::npos) return SaveResult::Failed;
     // An empty key has nothing to protect and is stored empty, as an empty APPID is.
     const std::filesystem::path key_file = default_key_file();
     std::optional<Text> protected_key = app_key.empty() ? Text() : protect_secret(app_key, key_file);
-    if (!protected_key) {
-        if (!key_file.empty()) set_reason(reason, key_file, why_not_written(key_file));
-        return SaveResult::Failed;
-    }
+    if (!protected_key) return {SaveResult::Failed, key_file.empty() ? std::string() : why_not_written(key_file)};
     // A protected form longer than a read gives back would load cut, as another key; set_value
     // refuses it like any such value, and nothing is written.
-    return update_settings(state, reason, [&](IniFile& file) {
+    return update_settings(state, [&](IniFile& file) {
         return file.set_value(section_account, key_app_id, app_id) &&
                file.set_value(section_account, key_app_key, *protected_key);
     });
 }
 
-SaveResult save_game_directory(const AppState& state, const std::filesystem::path& game_directory, Text* reason) {
+SaveResult save_game_directory(const AppState& state, const std::filesystem::path& game_directory) {
     // The file holds code page 936 text; a directory that no such text names is not stored as
     // another one (D1).
     const std::optional<Text> text = text::exact_text_from_path(game_directory);
     if (!text) return SaveResult::Failed;
-    return update_settings(state, reason,
-                           [&](IniFile& file) { return file.set_value(section_game, key_path, *text); });
+    return update_settings(state, [&](IniFile& file) { return file.set_value(section_game, key_path, *text); });
 }
 
 }  // namespace upm::app

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "app/app_state.hpp"
 #include "app/settings_location.hpp"
@@ -34,7 +35,7 @@ service::ServiceSettings set_up_settings_file(AppState& state, const std::filesy
 enum class SettingsFileState { missing, usable, unusable };
 struct SettingsFileCheck {
     SettingsFileState state = SettingsFileState::missing;
-    Text reason;
+    std::string reason;  // "<path>: <why>", UTF-8, as SaveResult::reason
 };
 SettingsFileCheck check_settings_file(const std::filesystem::path& settings_file);
 
@@ -54,16 +55,24 @@ StoredSettings load_settings(const AppState& state);
 
 // Failed covers any write that did not reach the disk and any value that would not read back as
 // written: one holding a line break, or longer than a read gives back (IniFile::max_value_bytes).
-enum class SaveResult { Saved, Failed };
+// A failure on a file says which and why in reason (the path and the system's error); a refused
+// value leaves it empty. Compared with Saved or Failed as before.
+struct SaveResult {
+    enum Kind { Saved, Failed };
+    Kind kind = Saved;
+    std::string reason;
 
-// Missing folders on the way to the file are made first, private to the user. A failure that
-// has a file to blame sets *reason (when given) to the file and the system's error.
+    SaveResult(Kind k = Saved, std::string why = {}) : kind(k), reason(std::move(why)) {}
+    friend bool operator==(const SaveResult& result, Kind k) { return result.kind == k; }
+};
+
+// Missing folders on the way to the file are made first, private to the user; a file in neither
+// encoding is refused. The key file's failures are reported like the settings file's.
 
 // Writes 账户信息: APPID as given, APPKEY protected for the current user.
-SaveResult save_account(const AppState& state, const Text& app_id, const Text& app_key, Text* reason = nullptr);
+SaveResult save_account(const AppState& state, const Text& app_id, const Text& app_key);
 // Writes 游戏目录/路径 as the directory's text; Failed when no code page 936 text names exactly
 // this directory (a name code page 936 cannot hold), so nothing else is stored in its place.
-SaveResult save_game_directory(const AppState& state, const std::filesystem::path& game_directory,
-                               Text* reason = nullptr);
+SaveResult save_game_directory(const AppState& state, const std::filesystem::path& game_directory);
 
 }  // namespace upm::app

@@ -35,10 +35,9 @@ private:
     int store(Session& session) {
         bool ok = false;
         if (const std::optional<Text> key = session.read_secret_line(messages::cli_prompt_app_key)) {
-            Text reason;
-            const app::SaveResult result = app::save_account(session.state, from_utf8(app_id_), *key, &reason);
-            if (result == app::SaveResult::Failed && !reason.empty())
-                session.tell_save_failure(reason);
+            const app::SaveResult result = app::save_account(session.state, from_utf8(app_id_), *key);
+            if (result == app::SaveResult::Failed && !result.reason.empty())
+                session.tell_save_failure(result.reason);
             else
                 app::report_account_save(result, session.ui);
             ok = result == app::SaveResult::Saved;

@@ -36,11 +36,9 @@ public:
             return kFailed;
         }
         // The directory text opens by the names it was converted from, never as raw code page 936 bytes.
-        Text reason;
-        const app::SaveResult result =
-            app::save_game_directory(session.state, text::path_from_text(*directory), &reason);
-        if (result == app::SaveResult::Failed && !reason.empty())
-            session.tell_save_failure(reason);
+        const app::SaveResult result = app::save_game_directory(session.state, text::path_from_text(*directory));
+        if (result == app::SaveResult::Failed && !result.reason.empty())
+            session.tell_save_failure(result.reason);
         else
             app::report_game_directory_save(result, session.ui);
         if (result != app::SaveResult::Saved) return kFailed;

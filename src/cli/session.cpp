@@ -36,7 +36,7 @@ int Session::check_settings(bool saves) {
     }
     const app::SettingsFileCheck check = app::check_settings_file(location->file);
     if (check.state == app::SettingsFileState::unusable) {
-        ui.show_message(text::message(messages::cli_settings_unusable) + check.reason, MessageIcon::Error);
+        ui.show_message(text::message(messages::cli_settings_unusable) + from_utf8(check.reason), MessageIcon::Error);
         return kFailed;
     }
     const bool named = location->origin == app::SettingsOrigin::command_line ||
@@ -50,9 +50,10 @@ int Session::check_settings(bool saves) {
     return kDone;
 }
 
-void Session::tell_save_failure(const Text& reason) {
-    ui.show_message(text::message(messages::save_failed) + text::message(messages::cli_save_failed_reason) + reason,
-                    MessageIcon::Error);
+void Session::tell_save_failure(const std::string& reason) {
+    ui.show_message(
+        text::message(messages::save_failed) + text::message(messages::cli_save_failed_reason) + from_utf8(reason),
+        MessageIcon::Error);
 }
 
 void Session::tell(std::string_view catalogue_text, std::string_view utf8_tail) {

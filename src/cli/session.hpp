@@ -46,8 +46,8 @@ public:
     // reads) a file named by --config or UPM_CONFIG that is not there.
     int check_settings(bool saves);
 
-    // "保存失败", then "：" and the reason (the file and the system's error).
-    void tell_save_failure(const Text& reason);
+    // "保存失败", then "：" and the reason (UTF-8: the file and the system's error).
+    void tell_save_failure(const std::string& reason);
 
     // A catalogue text (and a UTF-8 tail such as a name) shown as a message.
     void tell(std::string_view catalogue_text, std::string_view utf8_tail = {});

@@ -11,6 +11,7 @@
 
 #include "app/secret_protection.hpp"
 #include "as_nobody.hpp"
+#include "text/messages.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::app {
@@ -314,14 +315,14 @@ TEST_F(Settings, AFileInNeitherEncodingIsReadButNotChanged) {
     tmp_.write("program/Config/Config.ini", file);
     AppState state = set_up();
     EXPECT_EQ(load_settings(state).game_directory, "\x81\xff/");
-    Text reason;
-    EXPECT_EQ(save_game_directory(state, "/new/", &reason), SaveResult::Failed);
-    EXPECT_EQ(save_account(state, "1", "", &reason), SaveResult::Failed);
+    const SaveResult saved = save_game_directory(state, "/new/");
+    EXPECT_EQ(saved, SaveResult::Failed);
+    EXPECT_EQ(save_account(state, "1", ""), SaveResult::Failed);
     EXPECT_EQ(TempDir::read(settings_file()), file);
-    EXPECT_TRUE(reason.starts_with(settings_file().string() + "\xa3\xba")) << reason;  // the file, then "："
+    EXPECT_EQ(saved.reason, settings_file().string() + ": " + std::string(messages::settings_not_text));
     const SettingsFileCheck check = check_settings_file(settings_file());
     EXPECT_EQ(check.state, SettingsFileState::unusable);
-    EXPECT_EQ(check.reason, reason);
+    EXPECT_EQ(check.reason, saved.reason);
 }
 
 TEST_F(Settings, AFirstSaveMakesTheFoldersOnTheWayPrivate) {
@@ -357,12 +358,12 @@ TEST_F(Settings, AFileThatCannotServeSaysWhy) {
         const SettingsFileCheck check = check_settings_file(c.file);
         EXPECT_EQ(check.state, c.state);
         if (!c.error.empty()) {
-            EXPECT_EQ(check.reason, c.file.string() + "\xa3\xba" + c.error);
+            EXPECT_EQ(check.reason, c.file.string() + ": " + c.error);
             AppState state;
             set_up_settings_file(state, c.file);
-            Text reason;
-            EXPECT_EQ(save_game_directory(state, "/g/", &reason), SaveResult::Failed);
-            EXPECT_EQ(reason, c.file.string() + "\xa3\xba" + c.error);
+            const SaveResult saved = save_game_directory(state, "/g/");
+            EXPECT_EQ(saved, SaveResult::Failed);
+            EXPECT_EQ(saved.reason, c.file.string() + ": " + c.error);
         }
     }
     EXPECT_TRUE(fs::is_directory(tmp_ / "folder.ini"));

@@ -387,19 +387,20 @@ class SettingsFileTest(CliCase):
         save = ["game-dir", self.game]
         cases = [
             # name, arguments, environment, how it runs, exit code, the whole first line of standard error
+            # The folder is named: the new file is made there before it replaces the old one.
             ("read-only config folder", ["--config", config] + save, {}, as_nobody, 1,
-             f"保存失败：{config}：Permission denied"),
+             f"保存失败：{conf}: Permission denied"),
             ("read-only config folder, reading still works", ["--config", config, "game-dir"], {}, as_nobody, 0, None),
             ("a file in neither encoding, read", ["--config", neither, "servers"], {}, None, 1,
-             f"无法使用设置文件：{neither}：既不是 UTF-8 文本，也不是 GBK（代码页 936）文本，没有读取也没有改动"),
+             f"无法使用设置文件：{neither}: 既不是 UTF-8 文本，也不是 GBK（代码页 936）文本，没有读取也没有改动"),
             ("a file in neither encoding, save", ["--config", neither] + save, {}, None, 1,
-             f"无法使用设置文件：{neither}：既不是 UTF-8 文本，也不是 GBK（代码页 936）文本，没有读取也没有改动"),
+             f"无法使用设置文件：{neither}: 既不是 UTF-8 文本，也不是 GBK（代码页 936）文本，没有读取也没有改动"),
             ("UPM_CONFIG pointing at a folder", ["servers"], {"UPM_CONFIG": folder}, None, 1,
-             f"无法使用设置文件：{folder}：Is a directory"),
+             f"无法使用设置文件：{folder}: Is a directory"),
             ("--config naming a folder, save", ["--config", folder] + save, {}, None, 1,
-             f"无法使用设置文件：{folder}：Is a directory"),
+             f"无法使用设置文件：{folder}: Is a directory"),
             ("an unwritable XDG_CONFIG_HOME", save, {"XDG_CONFIG_HOME": xdg}, as_installed, 1,
-             f"保存失败：{per_user}：Permission denied"),
+             f"保存失败：{per_user}: Permission denied"),
             ("an unwritable XDG_CONFIG_HOME, reading", ["game-dir"], {"XDG_CONFIG_HOME": xdg}, as_installed, 1,
              "未设置游戏目录：请用 game-dir DIR 保存一个，或本次加上 --game-dir DIR"),
             ("HOME unset", ["servers"], no_home, as_installed, 1, no_location),
