@@ -325,6 +325,20 @@ TEST_F(Settings, AFileInNeitherEncodingIsReadButNotChanged) {
     EXPECT_EQ(check.reason, saved.reason);
 }
 
+// The window program's set-up for its package: the per-user file, and nothing made beside the
+// executable (a folder under /usr/ that is not there, so a fault could not touch a real one).
+TEST_F(Settings, AProgramUnderUsrUsesThePerUserFileAndMakesNothingThere) {
+    const fs::path program_dir = "/usr/lib/upm-settings-test-" + std::to_string(::getpid());
+    AppState state;
+    set_up_settings_location(state, program_dir);
+    EXPECT_EQ(state.settings_path, tmp_ / "xdg/unturned-plugin-manager/Config.ini");
+    EXPECT_FALSE(fs::exists(program_dir));
+    EXPECT_FALSE(fs::exists(tmp_ / "xdg")) << "made at the first save, not at start-up";
+    ASSERT_EQ(save_game_directory(state, "/games/u/"), SaveResult::Saved);
+    EXPECT_EQ(load_settings(state).game_directory, "/games/u/");
+    EXPECT_FALSE(fs::exists(program_dir));
+}
+
 TEST_F(Settings, AFirstSaveMakesTheFoldersOnTheWayPrivate) {
     AppState state;
     set_up_settings(state, SettingsLocation{tmp_ / "xdg-home/a/unturned-plugin-manager/Config.ini",
