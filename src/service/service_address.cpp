@@ -14,6 +14,7 @@ const Text& no_service_text() {
 }  // namespace
 
 std::optional<Text> missing_service_message(const ServiceSettings& settings) {
+    if (!settings.refusal.empty()) return settings.refusal;
     if (!settings.base_url.empty()) return std::nullopt;
     // The file in use; one that no value names is the one the Windows program has.
     const Text file = settings.settings_file.empty() ? Text("Config/Config.ini") : settings.settings_file;
@@ -21,7 +22,8 @@ std::optional<Text> missing_service_message(const ServiceSettings& settings) {
 }
 
 void OneServiceNotice::show_message(const Text& text, MessageIcon icon) {
-    if (text.starts_with(no_service_text())) {
+    static const Text not_used = text::message(messages::settings_not_used);
+    if (text.starts_with(no_service_text()) || text.starts_with(not_used)) {
         if (told_) return;
         told_ = true;
     }

@@ -367,6 +367,23 @@ TEST_F(PluginWindow, ServiceTextsAreShownAsPlainText) {
     }
 }
 
+// The texts that would drive a terminal (an escape that sets the title, a C1 control, a character
+// code page 936 turns into ESC) are only characters to a label and a list: shown as plain text.
+TEST_F(PluginWindow, TerminalControlsInServiceTextsAreShownAsPlainText) {
+    server_name = "\x1b]0;pwned\x07Tov";
+    service.set_data(R"({"servers": {"srvkey01": [{"id": "1"}]},
+        "catalogue": [{"id": "1", "pluginName": "\u001b[2J名", "author": "\u009b31m", "describe": "\uffe9]52;c;eA=="}]})");
+    auto window = open_window();
+    auto* name = window->findChild<QLabel*>(QStringLiteral("标签_服务器名称"));
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(name->text().toStdString(), "\x1b]0;pwned\x07Tov");
+    EXPECT_EQ(rows_of(list_of(*window)), (Rows{{"1", "\x1b[2J名", "?31m", "\x1b]52;c;eA==", "是"}}));
+    for (auto* label : window->findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+}
+
 // Closing the window, or destroying it, while a request of the install waits: the late answers
 // are dropped and nothing more is shown, nothing crashes, and the install once begun still sends
 // both its requests, so the server keeps the plugin; only the refresh is not sent. The service
