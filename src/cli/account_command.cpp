@@ -21,6 +21,7 @@ public:
         set_->add_option("--app-id", app_id_, "The APPID")->required();
         command.require_subcommand(0, 1);
     }
+    bool saves_settings() const override { return set_->parsed(); }
     int execute(Session& session) override { return set_->parsed() ? store(session) : show(session); }
 
 private:
