@@ -1,7 +1,9 @@
 // RegexMatcher against a bare PCRE2 loop doing the least the same job needs: the subject converted
 // from code page 936 to UTF-8, the pattern compiled, every match found and its groups read.
 //   - the page head searched for its declared character set, as the response processing does;
-//   - 1 MB of mixed Chinese and ASCII lines, every address with its two groups, then replaced.
+//   - 1 MB of mixed Chinese and ASCII lines, every address with its two groups, then replaced;
+//   - 1 MB of lines of key=value pairs, a repeated group holding two groups, where the matcher
+//     also marks each iteration to give ECMAScript's captures (PCRE2's own are the bare loop's).
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <benchmark/benchmark.h>
@@ -17,6 +19,7 @@ namespace {
 
 constexpr const char* kCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
 constexpr const char* kAddressPattern = "(\\w+)@(\\w+)";
+constexpr const char* kPairsPattern = "(?:(\\w+)=(\\w*);)+";
 
 // The first 1024 bytes of a page as the response processing hands them over.
 const std::string& page_head() {
@@ -42,6 +45,20 @@ const std::string& address_lines() {
         for (int i = 0; out.size() < 1'000'000; ++i)
             out += upm::text::utf8_to_gbk("第" + std::to_string(i) + "位作者的联系方式：author" + std::to_string(i % 97) +
                                           "@host" + std::to_string(i % 13) + "，欢迎来信。\r\n");
+        return out;
+    }();
+    return text;
+}
+
+// About 1 MB: lines of eight key=value pairs, some values empty.
+const std::string& pair_lines() {
+    static const std::string text = [] {
+        std::string out;
+        for (int i = 0; out.size() < 1'000'000; ++i) {
+            for (int k = 0; k < 8; ++k)
+                out += "key" + std::to_string(k) + "=" + (k % 3 == 2 ? "" : "value" + std::to_string(i % 1000)) + ";";
+            out += "\r\n";
+        }
         return out;
     }();
     return text;
@@ -146,6 +163,27 @@ void BM_MatcherReplace(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * address_lines().size()));
 }
 
+void BM_BarePairs(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::string utf8 = upm::text::gbk_to_utf8(pair_lines());
+        Bare bare(kPairsPattern, true);
+        benchmark::DoNotOptimize(bare_all_matches(bare, utf8));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pair_lines().size()));
+}
+
+void BM_MatcherPairs(benchmark::State& state) {
+    for (auto _ : state) {
+        upm::script::RegexMatcher matcher;
+        bool ran = matcher.search(kPairsPattern, pair_lines());
+        std::size_t bytes = 0;
+        for (int i = 1; i <= matcher.match_count(); ++i) bytes += matcher.group_text(i, 1).size();
+        benchmark::DoNotOptimize(ran);
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pair_lines().size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_BareCharset)->Unit(benchmark::kMicrosecond);
@@ -154,3 +192,5 @@ BENCHMARK(BM_BareAddresses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatcherAddresses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareReplace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatcherReplace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePairs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatcherPairs)->Unit(benchmark::kMillisecond);

@@ -62,8 +62,8 @@ Text replace_quote_marker(std::string_view pattern) {
     return out;
 }
 
-// The translated pattern spells out its anchors and escapes; these keep PCRE2 from reading anything
-// more into it: [] matches nothing and [^] anything, and a back-reference to a group without a
+// The translated pattern spells out its anchors and escapes; the options keep PCRE2 from reading
+// anything more into it: [^] matches any character, and a back-reference to a group without a
 // value matches the empty text, as in ECMAScript.
 std::uint32_t compile_options(bool ignore_case) {
     std::uint32_t options = PCRE2_UTF | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_BACKSLASH_C;

@@ -1,5 +1,6 @@
 #include "script/regex_translation.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -21,6 +22,7 @@ struct Term {
     Kind kind = Kind::Atom;
     std::string text;  // Atom and Assertion: their PCRE2 form
     std::uint32_t number = 0;  // Capture: the group; Backreference: the group referred to
+    std::size_t reference = 0;  // Backreference: its index among the pattern's references
     std::unique_ptr<Disjunction> body;
     std::uint32_t min = 1;
     std::uint32_t max = 1;
@@ -29,6 +31,8 @@ struct Term {
     bool can_be_empty = false;  // the item itself, whatever its quantifier
     bool holds_capture = false;  // a capture group strictly inside
 };
+
+constexpr const char* kNothing = "(?:(?!))";  // matches nothing, and can be repeated
 
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_octal(char32_t c) { return c >= '0' && c <= '7'; }
@@ -58,16 +62,28 @@ std::u32string decode_utf8(std::string_view in) {
 
 std::string hex_escape(char32_t c) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string digits;
+    char digits[8];
+    std::size_t n = 0;
     do {
-        digits.insert(digits.begin(), kDigits[c & 0xF]);
+        digits[n++] = kDigits[c & 0xF];
         c >>= 4;
-    } while (c);
-    return "\\x{" + digits + "}";
+    } while (c && n < sizeof digits);
+    std::string out = "\\x{";
+    while (n) out += digits[--n];
+    out += '}';
+    return out;
+}
+
+// Joins pieces of the written-out pattern (GCC's -O3 misreads chains of string operator+).
+template <typename... Pieces>
+std::string concat(const Pieces&... pieces) {
+    std::string out;
+    (out.append(pieces), ...);
+    return out;
 }
 
 std::string literal(char32_t c) {
-    if (is_surrogate(c)) return "[]";  // a subject never holds one: matches nothing
+    if (is_surrogate(c)) return kNothing;  // a subject never holds one
     if (is_letter(c) || is_digit(c)) return std::string(1, static_cast<char>(c));
     return hex_escape(c);
 }
@@ -102,6 +118,12 @@ public:
         return i_ == p_.size();  // a ")" without its "("
     }
     std::uint32_t groups() const { return total_groups_; }
+    // For each back-reference: whether it always meets its group cleared (see mark_cleared).
+    std::vector<char> cleared_references() const {
+        std::vector<char> out;
+        for (const auto& r : references_) out.push_back(r.cleared);
+        return out;
+    }
 
 private:
     bool at_end() const { return i_ >= p_.size(); }
@@ -179,22 +201,38 @@ private:
         return true;
     }
 
+    // A back-reference inside a repeat that also holds its group, met before the group closes,
+    // always finds the group cleared by the start of the iteration: no loop inside the iteration
+    // can bring the matching back to it after the group. PCRE2 would see the previous iteration's
+    // capture.
+    void mark_cleared(std::size_t from, std::size_t to) {
+        auto it = std::lower_bound(references_.begin(), references_.end(), from,
+                                   [](const Reference& r, std::size_t at) { return r.at < at; });
+        for (; it != references_.end() && it->at < to; ++it) {
+            const auto& [open, close] = spans_[it->group];
+            if (open >= from && close <= to && it->at < close) it->cleared = 1;
+        }
+    }
+
     bool term(Alternative& seq, int depth) {
         Term t;
+        const std::size_t term_start = i_;
         const char32_t c = peek();
         if (c == '^' || c == '$' || (c == '\\' && (peek(1) == 'b' || peek(1) == 'B'))) {
             t.kind = Term::Kind::Assertion;
             t.can_be_empty = true;
+            std::string_view text;
             if (c == '^') {
-                t.text = multiline_ ? "(?<![^\\n\\r])" : "\\A";
+                text = multiline_ ? "(?<![^\\n\\r])" : "\\A";
                 ++i_;
             } else if (c == '$') {
-                t.text = multiline_ ? "(?![^\\n\\r])" : "\\z";
+                text = multiline_ ? "(?![^\\n\\r])" : "\\z";
                 ++i_;
             } else {
-                t.text = peek(1) == 'b' ? "\\b" : "\\B";
+                text = peek(1) == 'b' ? "\\b" : "\\B";
                 i_ += 2;
             }
+            t.text.append(text);
             if (starts_quantifier()) return false;  // nothing to repeat
             seq.push_back(std::move(t));
             return true;
@@ -215,6 +253,7 @@ private:
             t.body = std::make_unique<Disjunction>();
             if (!disjunction(*t.body, depth + 1) || peek() != ')' || at_end()) return false;
             ++i_;
+            if (t.number) spans_[t.number] = {term_start, i_};
             t.can_be_empty = t.kind == Term::Kind::Ahead || t.kind == Term::Kind::NotAhead || empty_able(*t.body);
             t.holds_capture = holds_capture(*t.body);
         } else if (c == '.') {
@@ -231,6 +270,7 @@ private:
             t.text = literal(c);
         }
         if (!quantifier(t)) return false;
+        if (t.quantified) mark_cleared(term_start, i_);
         seq.push_back(std::move(t));
         return true;
     }
@@ -323,13 +363,15 @@ private:
             if (n <= total_groups_) {
                 t.kind = Term::Kind::Backreference;
                 t.number = static_cast<std::uint32_t>(n);
+                t.reference = references_.size();
+                references_.push_back({i_ - 1, t.number, 0});
                 t.can_be_empty = true;
                 i_ = j;
                 return true;
             }
         }
         if (c == 'd' || c == 'D' || c == 'w' || c == 'W' || c == 's' || c == 'S') {
-            t.text = std::string("\\") + static_cast<char>(c);
+            t.text = std::string{'\\', static_cast<char>(c)};
             ++i_;
             return true;
         }
@@ -350,7 +392,7 @@ private:
         if (at_end()) return false;
         const char32_t c = peek();
         if (c == 'd' || c == 'D' || c == 'w' || c == 'W' || c == 's' || c == 'S') {
-            set = std::string("\\") + static_cast<char>(c);
+            set = std::string{'\\', static_cast<char>(c)};
             ++i_;
             return true;
         }
@@ -370,7 +412,9 @@ private:
             return;
         }
         out += hex_escape(from);
-        if (to != from) out += "-" + hex_escape(to);
+        if (to == from) return;
+        out += '-';
+        out += hex_escape(to);
     }
 
     bool character_class(std::string& out) {
@@ -409,7 +453,9 @@ private:
             }
         }
         ++i_;
-        out = std::string("[") + (negated ? "^" : "") + items + "]";
+        // PCRE2's empty class fails even where its quantifier allows no iteration: a class that
+        // holds nothing is written as a group that fails.
+        out = !negated && items.empty() ? kNothing : concat(negated ? "[^" : "[", items, "]");
         return true;
     }
 
@@ -418,17 +464,32 @@ private:
     bool multiline_;
     std::uint32_t total_groups_;
     std::uint32_t groups_seen_ = 0;
+    struct Reference {
+        std::size_t at;
+        std::uint32_t group;
+        char cleared;
+    };
+    std::vector<Reference> references_;  // in the order of the pattern
+    // Each group's opening and closing position (index 0 unused); a later group's is 0 to 0.
+    std::vector<std::pair<std::size_t, std::size_t>> spans_ = std::vector<std::pair<std::size_t, std::size_t>>(total_groups_ + 1);
 };
 
 std::string quantifier_text(std::uint32_t min, std::uint32_t max, bool greedy) {
     std::string out;
-    if (min == 0 && max == kUnbounded) out = "*";
-    else if (min == 1 && max == kUnbounded) out = "+";
-    else if (min == 0 && max == 1) out = "?";
-    else if (min == max) out = "{" + std::to_string(min) + "}";
-    else if (max == kUnbounded) out = "{" + std::to_string(min) + ",}";
-    else out = "{" + std::to_string(min) + "," + std::to_string(max) + "}";
-    if (!greedy) out += "?";
+    if (min == 0 && max == kUnbounded) {
+        out.push_back('*');
+    } else if (min == 1 && max == kUnbounded) {
+        out.push_back('+');
+    } else if (min == 0 && max == 1) {
+        out.push_back('?');
+    } else {
+        out.push_back('{');
+        out.append(std::to_string(min));
+        if (max != min) out.push_back(',');
+        if (max != min && max != kUnbounded) out.append(std::to_string(max));
+        out.push_back('}');
+    }
+    if (!greedy) out.push_back('?');
     return out;
 }
 
@@ -436,7 +497,7 @@ std::string quantifier_text(std::uint32_t min, std::uint32_t max, bool greedy) {
 
 class RegexEmitter {
 public:
-    explicit RegexEmitter(RegexTranslation& result) : r_(result) {
+    RegexEmitter(RegexTranslation& result, std::vector<char> cleared) : r_(result), cleared_(std::move(cleared)) {
         r_.instances_.push_back({});
         r_.copies_.resize(r_.groups_ + 1);
     }
@@ -451,12 +512,12 @@ public:
         for (const auto& [at, group] : references_) {
             out.append(pending_, from, at - from);
             const auto& copies = r_.copies_[group];
-            std::string reference = "\\g{" + std::to_string(copies.front().first) + "}";
+            std::string reference = concat("\\g{", std::to_string(copies.front().first), "}");
             for (std::size_t k = 1; k < copies.size(); ++k) {
                 const std::string n = std::to_string(copies[k].first);
-                reference = "(?(" + n + ")\\g{" + n + "}|" + reference + ")";
+                reference = concat("(?(", n, ")\\g{", n, "}|", reference, ")");
             }
-            out += copies.size() > 1 ? "(?:" + reference + ")" : reference;
+            out += copies.size() > 1 ? concat("(?:", reference, ")") : reference;
             from = at;
         }
         out.append(pending_, from);
@@ -476,7 +537,10 @@ private:
         switch (t.kind) {
         case Term::Kind::Atom:
         case Term::Kind::Assertion: pending_ += t.text; break;
-        case Term::Kind::Backreference: references_.emplace_back(pending_.size(), t.number); break;
+        case Term::Kind::Backreference:
+            if (cleared_[t.reference]) pending_ += "(?:)";
+            else references_.emplace_back(pending_.size(), t.number);
+            break;
         case Term::Kind::Capture:
             r_.copies_[t.number].emplace_back(++pcre2_groups_, instance);
             pending_ += "(";
@@ -502,7 +566,7 @@ private:
         pending_ += "(?:()";
         atom(t, instance);
         if (check) {
-            pending_ += "(?C\"" + std::to_string(marker) + "\")";
+            pending_ += concat("(?C\"", std::to_string(marker), "\")");
             has_callouts_ = true;
         }
         pending_ += ")";
@@ -539,6 +603,7 @@ private:
     }
 
     RegexTranslation& r_;
+    std::vector<char> cleared_;
     std::string pending_;
     std::vector<std::pair<std::size_t, std::uint32_t>> references_;
     std::uint32_t pcre2_groups_ = 0;
@@ -553,7 +618,7 @@ std::optional<RegexTranslation> RegexTranslation::translate(std::string_view pat
     if (!parser.parse(tree)) return std::nullopt;
     RegexTranslation result;
     result.groups_ = parser.groups();
-    RegexEmitter emitter(result);
+    RegexEmitter emitter(result, parser.cleared_references());
     if (!emitter.emit(tree)) return std::nullopt;
     return result;
 }
@@ -562,6 +627,14 @@ void RegexTranslation::read_captures(const std::size_t* ovector, std::size_t uns
     out.assign(2 * (groups_ + 1), unset);
     out[0] = ovector[0];
     out[1] = ovector[1];
+    if (sets_.empty()) {
+        // No repeat needed marking: each group was written once and PCRE2's capture is the one.
+        for (std::uint32_t g = 1; g <= groups_; ++g) {
+            out[2 * g] = ovector[2 * copies_[g].front().first];
+            out[2 * g + 1] = ovector[2 * copies_[g].front().first + 1];
+        }
+        return;
+    }
     const auto start = [&](std::uint32_t group) { return ovector[2 * group]; };
     // The iteration that counts in each repeat: the last one that ran within the iteration of the
     // repeat around it that counts. Sets come in the order written, so a set's parent is decided

@@ -185,6 +185,7 @@ TEST(RegexMatcherEcmaScript, Syntax) {
         {"dash at the end of a class", "[\\w-]+", "a-b", true, "a-b"},
         {"no POSIX classes: a class, then ] repeated", "[[:alpha:]]+", "ph:a]]", true, "a]]"},
         {"empty class matches nothing", "[]", "a", true, ""},
+        {"optional empty class", "a[]?b", "ab", true, "ab"},
         {"negated empty class matches anything", "[^]", "\n", true, "\n"},
         {"brace without a quantifier", "a{,2}}", "a{,2}}", true, "a{,2}}"},
         {"lone bracket", "]", "a]", true, "]"},
