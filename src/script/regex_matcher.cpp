@@ -162,6 +162,7 @@ bool RegexMatcher::Search::run() {
     std::size_t counted_to = 0;
     std::size_t units = 0;
     std::uint32_t check = 0;  // the subject's UTF-8 is checked once, on the first call
+    std::vector<char> scratch;
     while (start <= length) {
         int rc = pcre2_match(code.get(), bytes, length, start, check, data.get(), limits.context.get());
         check = PCRE2_NO_UTF_CHECK;
@@ -172,7 +173,7 @@ bool RegexMatcher::Search::run() {
         }
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
         Match match;
-        translation->read_captures(ovector, PCRE2_UNSET, match.offsets);
+        translation->read_captures(ovector, PCRE2_UNSET, match.offsets, scratch);
         units += utf16_units(std::string_view(subject_utf8).substr(counted_to, ovector[0] - counted_to));
         counted_to = ovector[0];
         match.first_index = units;

@@ -623,7 +623,8 @@ std::optional<RegexTranslation> RegexTranslation::translate(std::string_view pat
     return result;
 }
 
-void RegexTranslation::read_captures(const std::size_t* ovector, std::size_t unset, std::vector<std::size_t>& out) const {
+void RegexTranslation::read_captures(const std::size_t* ovector, std::size_t unset, std::vector<std::size_t>& out,
+                                     std::vector<char>& scratch) const {
     out.assign(2 * (groups_ + 1), unset);
     out[0] = ovector[0];
     out[1] = ovector[1];
@@ -639,7 +640,8 @@ void RegexTranslation::read_captures(const std::size_t* ovector, std::size_t uns
     // The iteration that counts in each repeat: the last one that ran within the iteration of the
     // repeat around it that counts. Sets come in the order written, so a set's parent is decided
     // before it.
-    std::vector<char> counts(instances_.size(), 0);
+    std::vector<char>& counts = scratch;
+    counts.assign(instances_.size(), 0);
     counts[0] = 1;
     for (const auto& set : sets_) {
         if (!counts[set.parent]) continue;

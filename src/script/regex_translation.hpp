@@ -45,8 +45,10 @@ public:
     std::uint32_t group_count() const { return groups_; }
 
     // The whole match and each of the pattern's groups (start and end offsets, `unset` for a group
-    // with no value) from the ovector of a match of the translated pattern.
-    void read_captures(const std::size_t* ovector, std::size_t unset, std::vector<std::size_t>& out) const;
+    // with no value) from the ovector of a match of the translated pattern. `scratch` is working
+    // space kept between calls.
+    void read_captures(const std::size_t* ovector, std::size_t unset, std::vector<std::size_t>& out,
+                       std::vector<char>& scratch) const;
 
 private:
     struct Instance {
