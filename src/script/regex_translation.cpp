@@ -221,6 +221,9 @@ private:
         if (c == '^' || c == '$' || (c == '\\' && (peek(1) == 'b' || peek(1) == 'B'))) {
             t.kind = Term::Kind::Assertion;
             t.can_be_empty = true;
+            // In multiline mode ^ and $ hold at CR, at LF and between the two of CR LF, as in
+            // ECMAScript. PCRE2's newline conventions cannot give that while the dot still matches
+            // CR (VBScript's dot excludes only LF), so the anchors are lookarounds.
             std::string_view text;
             if (c == '^') {
                 text = multiline_ ? "(?<![^\\n\\r])" : "\\A";
