@@ -597,9 +597,17 @@ private:
         r_.sets_.push_back({instance, {}});
         // Iterations up to the minimum may match nothing; past it they may not.
         const std::uint32_t written = check ? t.min : 0;
-        for (std::uint32_t k = 0; k < written && !overflow_; ++k) {
-            marked_iteration(t, set, false);
-            if (pending_.size() > kOutputLimit) overflow_ = true;
+        if (written > 0 && !t.holds_capture && t.kind != Term::Kind::Capture) {
+            // Nothing to read back from those iterations: PCRE2 may repeat the item itself.
+            pending_ += "(?:";
+            atom(t, instance);
+            pending_ += ")";
+            pending_ += quantifier_text(written, written, true);
+        } else {
+            for (std::uint32_t k = 0; k < written && !overflow_; ++k) {
+                marked_iteration(t, set, false);
+                if (pending_.size() > kOutputLimit) overflow_ = true;
+            }
         }
         marked_iteration(t, set, check);
         pending_ += quantifier_text(t.min - written, t.max == kUnbounded ? kUnbounded : t.max - written, t.greedy);
