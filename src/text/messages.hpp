@@ -223,7 +223,6 @@ inline constexpr std::string_view cli_settings_missing = "设置文件不存在�
 inline constexpr std::string_view cli_settings_missing_end =
     "（保存设置的命令会创建它：account set、game-dir DIR）";
 inline constexpr std::string_view cli_settings_unusable = "无法使用设置文件：";  // then the file and why
-inline constexpr std::string_view cli_save_failed_reason = "：";  // between 保存失败 and the reason
 inline constexpr std::string_view cli_no_rcon = "没有发送：这台服务器没有 RCON 连接，请把指令粘贴到服务器控制台";
 
 }  // namespace upm::messages
