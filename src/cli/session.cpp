@@ -108,8 +108,15 @@ ServerSelection select_servers(Session& session, const std::vector<std::string>&
         return selection;
     }
     if (all) {
-        for (auto& entry : *listed)
-            if (!keyed_only || !entry.key.empty()) selection.servers.push_back(std::move(entry));
+        std::string skipped;
+        for (auto& entry : *listed) {
+            if (!keyed_only || !entry.key.empty()) {
+                selection.servers.push_back(std::move(entry));
+            } else {
+                skipped += (skipped.empty() ? "" : ", ") + utf8(entry.name);
+            }
+        }
+        if (!skipped.empty()) session.tell(messages::skipped_without_key, skipped);
         return selection;
     }
     for (const std::string& name : names) {
