@@ -2,7 +2,7 @@
 _unturned_plugin_manager_cli() {
     local cur prev words cword
     _init_completion || return
-    local commands="servers module key account game-dir catalogue membership plugins install uninstall reload"
+    local commands="servers module key account game-dir catalogue membership plugins install uninstall reload plan apply"
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case "${words[i]}" in
@@ -14,6 +14,7 @@ _unturned_plugin_manager_cli() {
     case "$prev" in
         --config) _filedir; return ;;
         --game-dir) _filedir -d; return ;;
+        --from-file) _filedir; return ;;
         --jobs|--app-id) return ;;
     esac
     if [[ -z "$command" ]]; then
@@ -26,6 +27,8 @@ _unturned_plugin_manager_cli() {
         game-dir) _filedir -d ;;
         install|uninstall) COMPREPLY=($(compgen -W "--all-servers --jobs --help" -- "$cur")) ;;
         reload) COMPREPLY=($(compgen -W "--all-servers --jobs --print --help" -- "$cur")) ;;
+        plan) COMPREPLY=($(compgen -W "--like --from-file --all-servers --jobs --help" -- "$cur")) ;;
+        apply) COMPREPLY=($(compgen -W "--like --from-file --all-servers --jobs --yes --help" -- "$cur")) ;;
         *) COMPREPLY=($(compgen -W "--help" -- "$cur")) ;;
     esac
 } && complete -F _unturned_plugin_manager_cli unturned-plugin-manager-cli
