@@ -70,7 +70,7 @@ public:
                                {"installed", ids_json(outcome.installed)},
                                {"uninstalled", ids_json(outcome.uninstalled)},
                                {"message", utf8(message)},
-                               {"reason", utf8(outcome.failure.reason)}};
+                               {"reason", outcome.failure.reason}};
                 return result;
             });
         return run.exit_code != kDone ? run.exit_code : applied;

@@ -183,7 +183,7 @@ boost::json::array plan_json(const std::vector<PlannedServer>& planned) {
                                            {"uninstall", ids_json(p.plan ? p.plan->uninstall : none)},
                                            {"ok", p.plan.has_value()},
                                            {"message", plan_message(p)},
-                                           {"reason", utf8(p.failure.reason)}});
+                                           {"reason", p.failure.reason}});
     }
     return rows;
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "service/plugin_entry.hpp"
@@ -14,11 +15,11 @@
 
 namespace upm::service {
 
-// Why a call failed: the message it showed, and the reason beside it (D24) where the call gives
-// one.
+// Why a call failed: the message it showed, and the reason beside it (D24, UTF-8) where the call
+// gives one.
 struct CallFailure {
     Text message;
-    Text reason;
+    std::string reason;
     bool operator==(const CallFailure&) const = default;
 };
 
