@@ -80,7 +80,10 @@ SaveResult update_settings(const AppState& state, Change change) {
     if (state.settings_path.empty()) return SaveResult::Failed;
     const SettingsLock lock(state.settings_path);
     auto file = IniFile::load(state.settings_path);
-    if (!file || !change(*file) || !file->save(state.settings_path)) return SaveResult::Failed;
+    if (!file) return {SaveResult::Failed, state.settings_path.string() + ": cannot be read whole"};
+    if (!change(*file)) return SaveResult::Failed;
+    const system::FileResult written = file->save(state.settings_path);
+    if (!written) return {SaveResult::Failed, written.reason};
     return SaveResult::Saved;
 }
 

@@ -2,6 +2,7 @@
 // Where the settings file lives and what the program reads from and writes to it.
 
 #include <filesystem>
+#include <string>
 
 #include "app/app_state.hpp"
 #include "service/service_settings.hpp"
@@ -38,7 +39,16 @@ StoredSettings load_settings(const AppState& state);
 
 // Failed covers any write that did not reach the disk and any value that would not read back as
 // written: one holding a line break, or longer than a read gives back (IniFile::max_value_bytes).
-enum class SaveResult { Saved, Failed };
+// A failure on a file says which and why in reason (the path and the system's error); a refused
+// value leaves it empty. Compared with Saved or Failed as before.
+struct SaveResult {
+    enum Kind { Saved, Failed };
+    Kind kind = Saved;
+    std::string reason;
+
+    SaveResult(Kind k = Saved, std::string why = {}) : kind(k), reason(std::move(why)) {}
+    friend bool operator==(const SaveResult& result, Kind k) { return result.kind == k; }
+};
 
 // Writes 账户信息: APPID as given, APPKEY protected for the current user.
 SaveResult save_account(const AppState& state, const Text& app_id, const Text& app_key);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "system/file_result.hpp"
+
 namespace upm::text {
 
 // Where the files the program writes differ, they say so here; everything else is one policy.
@@ -29,9 +31,9 @@ struct AtomicWriteOptions {
 
 // Writes the bytes to a new file beside the target, flushes it, gives it the old file's mode and
 // renames it over the target; a symlink is followed (unless refused), so the link stays. Refuses a target that is
-// not a regular file or that the program may not write. False when anything fails: the target
-// is then as it was and no temporary file is left.
-bool write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                           const AtomicWriteOptions& options = {});
+// not a regular file or that the program may not write. When anything fails the target is as it
+// was, no temporary file is left, and the result names the file and the system's error.
+system::FileResult write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                         const AtomicWriteOptions& options = {});
 
 }  // namespace upm::text

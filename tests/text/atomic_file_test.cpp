@@ -81,5 +81,34 @@ TEST(WriteFileAtomically, WritesANamedTemporaryWhereAnUnnamedOneCannotBeNamed) {
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Config.ini"});
 }
 
+TEST(WriteFileAtomically, AFailureNamesTheFileAndTheSystemsError) {
+    TempDir dir;
+    const auto file = dir.write("Config/Config.ini", "old");
+    dir.mkdir("Config/Folder.ini");
+    const struct {
+        const char* name;
+        fs::path target;
+        AtomicWriteOptions options;
+        fs::path named;
+        std::string error;
+    } cases[] = {
+        {"missing folder", dir / "Gone/Config.ini", {.create_missing = true}, dir / "Gone", "No such file or directory"},
+        {"missing file", dir / "Config/New.ini", {}, dir / "Config/New.ini", "No such file or directory"},
+        {"folder at the name", dir / "Config/Folder.ini", {}, dir / "Config/Folder.ini", "Is a directory"},
+        {"outside its folder", file, {.confined_to = dir / "Other"}, file, "lies outside " + (dir / "Other").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const system::FileResult result = write_file_atomically(c.target, "new", c.options);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.path, c.named);
+        EXPECT_EQ(result.reason, c.named.string() + ": " + c.error);
+    }
+    EXPECT_EQ(TempDir::read(file), "old");
+    const system::FileResult saved = write_file_atomically(file, "new");
+    EXPECT_TRUE(saved.ok);
+    EXPECT_TRUE(saved.reason.empty());
+}
+
 }  // namespace
 }  // namespace upm::text
