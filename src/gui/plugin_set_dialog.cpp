@@ -1,6 +1,7 @@
 #include "gui/plugin_set_dialog.hpp"
 
 #include <QHBoxLayout>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
@@ -10,6 +11,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <utility>
 
 #include "gui/qt_text.hpp"
@@ -109,6 +114,7 @@ void PluginSetDialog::showEvent(QShowEvent* event) {
 
 void PluginSetDialog::done(int result) {
     closed_ = true;
+    if (run_) run_->abandoned = true;
     QDialog::done(result);
 }
 
@@ -164,6 +170,7 @@ void PluginSetDialog::make_plan() {
 
     set_busy(true);
     const WindowBoundCall call = bound_call();
+    // The wanted set first: when it cannot be had, no other server is asked.
     const service::FetchedPlugins like_list = service::fetch_plugin_list(call.context(), like_.key);
     if (call.gone()) return;
     if (!like_list.plugins) {
@@ -174,55 +181,125 @@ void PluginSetDialog::make_plan() {
     const std::vector<Text> wanted = service::plugin_ids(*like_list.plugins);
     progress_->setRange(0, static_cast<int>(checked.size()));
     progress_->setValue(0);
-    for (Row* row : checked) {
-        if (row->server.key.empty()) {
-            row->item->setText(kOutcome, to_qstring(text::message(messages::server_key_missing)));
-        } else {
-            const service::FetchedPlugins fetched = service::fetch_plugin_list(call.context(), row->server.key);
-            if (call.gone()) return;
-            if (fetched.plugins) {
-                row->plan = service::plan_server(wanted, *fetched.plugins);
-                row->item->setText(kInstall, ids_text(row->plan->install));
-                row->item->setText(kUninstall, ids_text(row->plan->uninstall));
-                if (row->plan->in_line()) row->item->setText(kOutcome, to_qstring(text::message(messages::plan_in_line)));
+    // Each server's key copied out, and its list's outcome kept apart, for the worker threads.
+    std::vector<Text> keys;
+    for (const Row* row : checked) keys.push_back(row->server.key);
+    std::vector<service::FetchedPlugins> fetched(checked.size());
+    const bool finished = run_at_once(
+        checked.size(),
+        [&](std::size_t i, const service::ServiceContext& context) {
+            if (keys[i].empty()) {
+                fetched[i].failure.message = text::message(messages::server_key_missing);  // nothing to ask
             } else {
-                row->item->setText(kOutcome, to_qstring(fetched.failure.message));
+                fetched[i] = service::fetch_plugin_list(context, keys[i]);
             }
-        }
-        progress_->setValue(progress_->value() + 1);
-    }
-    set_busy(false);
+        },
+        [&](std::size_t i) {
+            Row& row = *checked[i];
+            if (fetched[i].plugins) {
+                row.plan = service::plan_server(wanted, *fetched[i].plugins);
+                row.item->setText(kInstall, ids_text(row.plan->install));
+                row.item->setText(kUninstall, ids_text(row.plan->uninstall));
+                if (row.plan->in_line()) row.item->setText(kOutcome, to_qstring(text::message(messages::plan_in_line)));
+            } else {
+                row.item->setText(kOutcome, to_qstring(fetched[i].failure.message));
+            }
+            progress_->setValue(progress_->value() + 1);
+        });
+    if (finished) set_busy(false);
 }
 
 void PluginSetDialog::apply_plan() {
     if (busy_) return;
+    std::vector<Row*> changing;
     int total = 0;
-    for (const auto& row : rows_)
-        if (row.plan) total += static_cast<int>(row.plan->changes());
-    if (total == 0) return;
+    for (auto& row : rows_) {
+        if (!row.plan || row.plan->in_line()) continue;
+        changing.push_back(&row);
+        total += static_cast<int>(row.plan->changes());
+    }
+    if (changing.empty()) return;
     set_busy(true);
     progress_->setRange(0, total);
     progress_->setValue(0);
-    const WindowBoundCall call = bound_call();
-    // Widgets are reached only while the dialog is there: a change may finish after it closed.
-    const QPointer<QProgressBar> progress(progress_);
-    for (auto& row : rows_) {
-        if (!row.plan || row.plan->in_line()) continue;
-        // Copied: the row goes with the dialog, the requests go out all the same.
-        const Text key = row.server.key;
-        const service::ServerPlan plan = *row.plan;
-        const auto outcome = service::apply_server_plan(call.context(), key, plan, [&] {
-            if (!call.gone() && progress) progress->setValue(progress->value() + 1);
-        });
-        if (call.gone()) return;
-        row.item->setText(kOutcome, to_qstring(service::outcome_message(outcome, plan)));
-        // What failed is not done: the rest of that server's changes leave the bar's count.
-        if (!outcome.ok)
-            progress_->setValue(progress_->value() + static_cast<int>(plan.changes() - outcome.installed.size() -
-                                                                       outcome.uninstalled.size()));
-        row.plan.reset();
+    // Copied out for the worker threads: the rows are the dialog's, the requests go out all the same.
+    std::vector<Text> keys;
+    std::vector<service::ServerPlan> plans;
+    for (const Row* row : changing) {
+        keys.push_back(row->server.key);
+        plans.push_back(*row->plan);
     }
-    set_busy(false);
+    std::vector<service::ApplyOutcome> outcomes(changing.size());
+    const QPointer<PluginSetDialog> self(this);
+    const bool finished = run_at_once(
+        changing.size(),
+        [&](std::size_t i, const service::ServiceContext& context) {
+            outcomes[i] = service::apply_server_plan(context, keys[i], plans[i], [self] {
+                // Heard on the worker thread; the bar moves on the window's.
+                QMetaObject::invokeMethod(
+                    self, [self] {
+                        if (!self->closed()) self->progress_->setValue(self->progress_->value() + 1);
+                    },
+                    Qt::QueuedConnection);
+            });
+        },
+        [&](std::size_t i) {
+            const auto& outcome = outcomes[i];
+            changing[i]->item->setText(kOutcome, to_qstring(service::outcome_message(outcome, plans[i])));
+            // What failed is not done: the rest of that server's changes leave the bar's count.
+            if (!outcome.ok)
+                progress_->setValue(progress_->value() + static_cast<int>(plans[i].changes() - outcome.installed.size() -
+                                                                           outcome.uninstalled.size()));
+            changing[i]->plan.reset();
+        });
+    if (finished) set_busy(false);
+}
+
+namespace {
+
+// What a worker thread's calls get: the core holds back what they would show, and window events
+// are the window thread's to run.
+class WorkerInterface : public UserInterface {
+public:
+    void show_message(const Text&, MessageIcon) override {}
+    void process_events() override {}
+};
+
+}  // namespace
+
+bool PluginSetDialog::run_at_once(std::size_t count,
+                                  const std::function<void(std::size_t, const service::ServiceContext&)>& work,
+                                  const std::function<void(std::size_t)>& then) {
+    const auto run = std::make_shared<RunState>();
+    run_ = run;
+    // Quitting the program waits for the changes under way (D11), as for an install.
+    const CommittedWork whole_run(ui_);
+    QEventLoop loop;
+    std::size_t over = 0;
+    std::atomic<std::size_t> next{0};
+    {
+        std::vector<std::jthread> workers;
+        const std::size_t threads = std::min<std::size_t>(kServersAtOnce, count);
+        for (std::size_t w = 0; w < threads; ++w) {
+            workers.emplace_back([&, run] {
+                WorkerInterface quiet;
+                const service::ServiceContext context{account_, settings_, quiet,
+                                                      [run] { return run->abandoned.load(); }};
+                for (std::size_t i = next++; i < count; i = next++) {
+                    work(i, context);
+                    // Queued after every progress step of the same thread, so it comes after them.
+                    QMetaObject::invokeMethod(
+                        &loop, [&, i, run] {
+                            if (!run->abandoned) then(i);
+                            if (++over == count) loop.quit();
+                        },
+                        Qt::QueuedConnection);
+                }
+            });
+        }
+        loop.exec();
+    }
+    return !run->abandoned;
 }
 
 }  // namespace upm::gui

@@ -6,12 +6,17 @@
 // begins after it, and nothing more is shown.
 
 #include <QDialog>
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "servers/server_entry.hpp"
 #include "service/account.hpp"
 #include "service/plugin_set_plan.hpp"
+#include "service/service_context.hpp"
 #include "service/service_settings.hpp"
 #include "text/user_interface.hpp"
 
@@ -53,7 +58,21 @@ private:
         std::optional<service::ServerPlan> plan;
     };
 
+    // What a run of the worker threads shares with the window: once the dialog is closed, no
+    // call begins.
+    struct RunState {
+        std::atomic<bool> abandoned{false};
+    };
+    static constexpr std::size_t kServersAtOnce = 4;
+
     WindowBoundCall bound_call();
+    // work(i) for every i below count, up to kServersAtOnce servers at once on threads of their
+    // own (each server's calls in order on one of them), then(i) on the window's thread as each is
+    // over, while window events run. Returns once every work is over, the dialog closed or not (a
+    // change once begun is finished); false when it was closed meanwhile, and then(i) was not run
+    // since.
+    bool run_at_once(std::size_t count, const std::function<void(std::size_t, const service::ServiceContext&)>& work,
+                     const std::function<void(std::size_t)>& then);
     bool closed() const { return closed_; }
     void forget_plan();
     void set_busy(bool busy);
@@ -69,6 +88,7 @@ private:
     QPushButton* plan_button_ = nullptr;
     QPushButton* apply_button_ = nullptr;
     QPushButton* close_button_ = nullptr;
+    std::shared_ptr<RunState> run_;
     bool busy_ = false;
     bool planned_once_ = false;
     bool closed_ = false;

@@ -132,8 +132,8 @@ TEST_F(PluginSetWindow, ALikeListThatFailsPlansNothingAndSaysWhy) {
 TEST_F(PluginSetWindow, AServerThatFailsMidWayStopsAloneAndSaysWhy) {
     auto dialog = open_dialog();
     service.clear_record();
-    set_lists();
-    service.set_faults(R"({"installPlugin": {"body": "1002", "count": 1}})");
+    // S1's key is gone from the service since the plan: its first install is refused ("1003").
+    service.set_data(R"({"servers": {"srvkey01": [{"id": "1"}, {"id": "3"}], "k2": [{"id": "3"}, {"id": "5"}]}})");
     apply_button(*dialog).click();
     EXPECT_EQ(column_of(list_of(*dialog), 3),
               (Texts{"插件 1：插件安装失败!；这台服务器其余的更改没有进行", "已完成", ""}));
@@ -143,19 +143,27 @@ TEST_F(PluginSetWindow, AServerThatFailsMidWayStopsAloneAndSaysWhy) {
     EXPECT_TRUE(ui.messages.empty());
 }
 
-TEST_F(PluginSetWindow, ClosedDuringTheRunTheChangeUnderWayFinishesAndNoneBegins) {
+TEST_F(PluginSetWindow, ClosedDuringTheRunEachServersChangeUnderWayFinishesAndNoneBegins) {
     auto dialog = open_dialog();
     service.clear_record();
     set_lists();
+    // Both servers run at once; each one's first install waits at the service until released.
+    service.set_faults(R"({"installPlugin": {"hold": true}})");
     QPointer<PluginSetDialog> open(dialog.get());
-    ui.on_events = [&] {
-        // The first install's removal has gone out: the user closes the dialog.
-        if (open && open->isVisible() && service.requests().size() >= 2) open->reject();
-    };
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        int installs = 0;
+        for (const auto& r : service.requests()) installs += r.endpoint == "installPlugin";
+        if (installs < 2 || !open || !open->isVisible()) return;
+        open->reject();  // the user closes the dialog while both installs are under way
+        service.release_held();
+    });
+    watch.start(10);
     apply_button(*dialog).click();
-    ui.on_events = nullptr;
+    watch.stop();
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(calls_by_key(), (Calls{{"k1", {"unInstallPlugin 1", "installPlugin 1"}}}));
+    EXPECT_EQ(calls_by_key(), (Calls{{"k1", {"unInstallPlugin 1", "installPlugin 1"}},
+                                     {"k2", {"unInstallPlugin 1", "installPlugin 1"}}}));
     EXPECT_EQ(column_of(list_of(*dialog), 3), (Texts{"", "", ""})) << "nothing is shown after the close";
     EXPECT_TRUE(ui.messages.empty());
 }
