@@ -230,15 +230,15 @@ void PluginSetDialog::apply_plan() {
         plans.push_back(*row->plan);
     }
     std::vector<service::ApplyOutcome> outcomes(changing.size());
-    const QPointer<PluginSetDialog> self(this);
     const bool finished = run_at_once(
         changing.size(),
         [&](std::size_t i, const service::ServiceContext& context) {
-            outcomes[i] = service::apply_server_plan(context, keys[i], plans[i], [self] {
-                // Heard on the worker thread; the bar moves on the window's.
+            outcomes[i] = service::apply_server_plan(context, keys[i], plans[i], [this] {
+                // Heard on the worker thread; the bar moves on the window's (the dialog outlives
+                // the run: run_at_once returns only once every work is over).
                 QMetaObject::invokeMethod(
-                    self, [self] {
-                        if (!self->closed()) self->progress_->setValue(self->progress_->value() + 1);
+                    this, [this] {
+                        if (!closed()) progress_->setValue(progress_->value() + 1);
                     },
                     Qt::QueuedConnection);
             });
