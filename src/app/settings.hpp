@@ -2,6 +2,7 @@
 // Where the settings file lives and what the program reads from and writes to it.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/app_state.hpp"
@@ -22,6 +23,14 @@ service::ServiceSettings set_up_settings_location(AppState& state, const std::fi
 // The same for a settings file named directly (the command line's --config): its folder is left
 // as it is, so a mistyped path creates nothing.
 service::ServiceSettings set_up_settings_file(AppState& state, const std::filesystem::path& settings_file);
+
+// Why the settings file at this path may not be used, naming what is wrong ("<path>: may be
+// changed by group 1002 (games)"); nothing when the user controls it. The user controls it when
+// it, the folder it lies in, and every link on the way to it (and each link's folder) belong to
+// the user or root and nobody else may write them. Such a file is not read (load_settings and
+// set_up_settings_* see an empty one), the service settings carry the refusal instead of an
+// address, and a save fails with this as its reason.
+std::optional<std::string> settings_file_refusal(const std::filesystem::path& settings_file);
 
 // The advisory lock file every settings write holds while it reads, changes and replaces the
 // file: ".<name>.lock" beside it. The settings file itself cannot carry the lock, because the

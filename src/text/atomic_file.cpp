@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "text/hex.hpp"
-#include "text/real_folder.hpp"
+#include "system/confined_folder.hpp"
 
 namespace upm::text {
 namespace {
@@ -119,9 +119,13 @@ struct Temporary {
 int fill(int fd, std::string_view bytes, const struct stat* old, const AtomicWriteOptions& options) {
     if (const int error = write_all(fd, bytes)) return error;
     if (old && ::fchmod(fd, old->st_mode & 07777 & options.most_open_mode) != 0) return errno;
-    // Only root may hand the file to its old owner; where the file system cannot, the content
-    // still matters more than who owns it.
-    if (old && options.keep_owner && ::geteuid() == 0 && ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+    // Only root may hand the file to anyone; where the file system cannot, the content still
+    // matters more than who owns it.
+    struct stat folder {};
+    if (old && !options.owner_folder.empty() && ::geteuid() == 0 && ::stat(options.owner_folder.c_str(), &folder) == 0) {
+        const bool keep = old->st_uid == 0 || old->st_uid == folder.st_uid;
+        if (::fchown(fd, keep ? old->st_uid : folder.st_uid, keep ? old->st_gid : static_cast<gid_t>(-1)) != 0) {
+        }
     }
     return ::fsync(fd) == 0 ? 0 : errno;
 }
@@ -214,45 +218,49 @@ system::FileResult write_file_atomically(const std::filesystem::path& target, st
     const std::filesystem::path file = options.refuse_link ? target : resolved(target, options.create_missing);
     if (file.empty()) return failed(target, ENOENT);  // a dangling link that may not be replaced
     if (!file.has_filename()) return failed(target, EISDIR);
-    std::filesystem::path folder_path = file.has_parent_path() ? file.parent_path() : ".";
-    if (!options.confined_to.empty()) {
-        // The folder is opened by its real path, the one that was judged.
-        folder_path = RealFolder(options.confined_to).real_path_inside(folder_path);
-        if (folder_path.empty())
-            return system::FileResult::failure(file, "lies outside " + options.confined_to.string());
-    }
+    const std::filesystem::path folder_path = file.has_parent_path() ? file.parent_path() : ".";
     const std::string name = file.filename().native();
 
-    // A path handle: the folder need not be readable, only searchable and writable.
-    const Descriptor folder(::open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) return failed(folder_path, errno);
+    // With a folder to stay in, the target's folder is opened from it with no link followed on
+    // the way, so a folder swapped for a link after it was judged cannot take the bytes out.
+    std::error_code opened;
+    const std::optional<system::FolderHandle> folder_handle =
+        options.confined_to.empty() ? system::open_folder(folder_path, opened)
+                                    : system::open_folder_inside(options.confined_to, folder_path, opened);
+    if (!folder_handle) {
+        if (opened == system::outside_error())
+            return system::FileResult::failure(file, "lies outside " + options.confined_to.string());
+        return system::FileResult::failure(folder_path, opened);
+    }
+    // Borrowed for the calls below; the handle closes it.
+    const int folder_fd = static_cast<int>(folder_handle->native());
     struct stat old {};
     // A refused link shows as what it is, no regular file.
     const bool had_file =
-        ::fstatat(folder.get(), name.c_str(), &old, options.refuse_link ? AT_SYMLINK_NOFOLLOW : 0) == 0;
+        ::fstatat(folder_fd, name.c_str(), &old, options.refuse_link ? AT_SYMLINK_NOFOLLOW : 0) == 0;
     if (!had_file && (errno != ENOENT || !options.create_missing)) return failed(file, errno);
     if (had_file) {
         if (S_ISDIR(old.st_mode)) return failed(file, EISDIR);
         if (!S_ISREG(old.st_mode)) return system::FileResult::failure(file, "not a regular file");
-        if (::faccessat(folder.get(), name.c_str(), W_OK, 0) != 0) return failed(file, errno);
+        if (::faccessat(folder_fd, name.c_str(), W_OK, 0) != 0) return failed(file, errno);
         if (options.require_write_bit && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return failed(file, EACCES);
     }
 
-    remove_stale_temporaries(folder.get(), name);
+    remove_stale_temporaries(folder_fd, name);
     int error = 0;
-    auto temporary = write_temporary(folder.get(), name, bytes, had_file ? &old : nullptr, options, error);
+    auto temporary = write_temporary(folder_fd, name, bytes, had_file ? &old : nullptr, options, error);
     // The new content goes into the folder first, so a full disk or a folder that refuses new
     // files is the folder's failure.
     if (!temporary) return failed(folder_path, error);
     // Renamed while still locked, so no other save takes it for a leftover. The content was
     // flushed before; closing afterwards has nothing left to report.
-    if (::renameat(folder.get(), temporary->name.c_str(), folder.get(), name.c_str()) != 0) {
+    if (::renameat(folder_fd, temporary->name.c_str(), folder_fd, name.c_str()) != 0) {
         error = errno;
-        ::unlinkat(folder.get(), temporary->name.c_str(), 0);
+        ::unlinkat(folder_fd, temporary->name.c_str(), 0);
         return failed(file, error);
     }
     temporary.reset();
-    sync_folder(folder.get());
+    sync_folder(folder_fd);
     return system::FileResult::success();
 }
 
