@@ -12,6 +12,9 @@ namespace upm::service {
 
 namespace {
 
+// "否" as the service writes "enable" for a plugin that is not on the server.
+constexpr std::string_view kNotEnabled = "\xB7\xF1";
+
 // Keeps what a call shows instead of showing it, and passes event processing and committed
 // work on to the caller's interface.
 class HeldMessages : public UserInterface {
@@ -81,11 +84,13 @@ FetchedPlugins fetch_plugin_list(const ServiceContext& context, const Text& serv
     return fetched;
 }
 
+bool is_on_server(const PluginEntry& plugin) { return plugin.enable != kNotEnabled; }
+
 std::vector<Text> plugin_ids(const std::vector<PluginEntry>& plugins) {
     std::vector<Text> ids;
     std::unordered_set<Text> seen;
     for (const auto& plugin : plugins)
-        if (seen.insert(plugin.id).second) ids.push_back(plugin.id);
+        if (is_on_server(plugin) && seen.insert(plugin.id).second) ids.push_back(plugin.id);
     return ids;
 }
 
@@ -94,7 +99,8 @@ ServerPlan plan_server(const std::vector<Text>& wanted, const std::vector<Plugin
     std::unordered_set<Text> present;
     ServerPlan plan;
     for (const auto& plugin : current)
-        if (present.insert(plugin.id).second && !wanted_ids.contains(plugin.id)) plan.uninstall.push_back(plugin.id);
+        if (is_on_server(plugin) && present.insert(plugin.id).second && !wanted_ids.contains(plugin.id))
+            plan.uninstall.push_back(plugin.id);
     std::unordered_set<Text> planned;
     for (const auto& id : wanted)
         if (!present.contains(id) && planned.insert(id).second) plan.install.push_back(id);

@@ -31,12 +31,18 @@ struct FetchedPlugins {
 };
 FetchedPlugins fetch_plugin_list(const ServiceContext& context, const Text& server_key);
 
-// The ids of a list, each once, in the list's order: the wanted set a like-server gives.
+// Whether a plugin of a server's list is on that server. The list keeps a plugin the account
+// has for the server after it was uninstalled, with "enable" "否" (so the window can install it
+// again from the same list); any other value counts as on the server.
+bool is_on_server(const PluginEntry& plugin);
+
+// The ids of the plugins on the server, each once, in the list's order: the wanted set a
+// like-server gives.
 std::vector<Text> plugin_ids(const std::vector<PluginEntry>& plugins);
 
 struct ServerPlan {
-    std::vector<Text> install;    // wanted and missing, in the wanted set's order
-    std::vector<Text> uninstall;  // present and not wanted, in the server's list order
+    std::vector<Text> install;    // wanted and not on the server, in the wanted set's order
+    std::vector<Text> uninstall;  // on the server and not wanted, in the server's list order
     bool in_line() const { return install.empty() && uninstall.empty(); }
     std::size_t changes() const { return install.size() + uninstall.size(); }
     bool operator==(const ServerPlan&) const = default;

@@ -701,7 +701,9 @@ class PlanTest(CliCase):
             f.write(session.PLUGIN_FILE.format(appid=APPID, appkey=APPKEY, key=key).encode())
 
     def set_lists(self, lists):
-        post(self.service, "/_test/data", {"servers": {k: [{"id": i} for i in ids] for k, ids in lists.items()}})
+        """Each key's list; an id ending in "-" is listed uninstalled ("enable" "否")."""
+        entry = lambda i: {"id": i[:-1], "enable": "否"} if i.endswith("-") else {"id": i, "enable": "是"}
+        post(self.service, "/_test/data", {"servers": {k: [entry(i) for i in ids] for k, ids in lists.items()}})
 
     def write_set(self, text):
         with open(self.set_file, "w", encoding="utf-8") as f:
@@ -717,13 +719,16 @@ class PlanTest(CliCase):
             ("from a file, named servers", ["plan", "--from-file", self.set_file, "S2", "Main"],
              [self.PLAN_HEADER, "S2      2        5", "Main    2        1"],
              {"srvkey01": ["getEPlugin"], "k2": ["getEPlugin"]}),
+            ("uninstalled plugins still listed are not on a server",
+             ["plan", "--like", "S2", "S1", "Main"], [self.PLAN_HEADER, "S1      3        -", "Main    -        1"],
+             {"k2": ["getEPlugin"], "k1": ["getEPlugin"], "srvkey01": ["getEPlugin"]}, {"k2": ["3", "5-"], "k1": ["1-"]}),
             ("a server already in line, named twice", ["plan", "--like", "Main", "Main", "Main"],
              [self.PLAN_HEADER, "Main    -        -          插件已一致，无需更改"], {"srvkey01": ["getEPlugin"]}),
         ]
-        for name, args, expected, calls in cases:
+        for name, args, expected, calls, *changed_lists in cases:
             with self.subTest(name):
                 post(self.service, "/_test/reset", {})
-                self.set_lists({"srvkey01": ["1", "3"], "k1": [], "k2": ["3", "5"]})
+                self.set_lists({"srvkey01": ["1", "3"], "k1": [], "k2": ["3", "5"], **(changed_lists or [{}])[0]})
                 before = snapshot(self.root)
                 code, out, err = self.run_cli(*args)
                 self.assertEqual(code, 0, err)
@@ -752,6 +757,11 @@ class PlanTest(CliCase):
             "k1": ["getEPlugin", "unInstallPlugin 1", "installPlugin 1", "unInstallPlugin 3", "installPlugin 3"],
             "k2": ["getEPlugin", "unInstallPlugin 1", "installPlugin 1", "unInstallPlugin 5"]})
         self.assertTrue(all(r["sign_ok"] for r in self.service.requests() if r["endpoint"] != "sort"))
+        # The service keeps an uninstalled plugin on the list ("enable" "否"): it is not on the
+        # server, so the servers are now in line.
+        code, out, _ = self.run_cli("plan", "--like", "Main", "--all-servers")
+        self.assertEqual((code, out.splitlines()), (0, [
+            self.PLAN_HEADER, "S1      -        -          插件已一致，无需更改", "S2      -        -          插件已一致，无需更改"]))
         # Now every server is in line: said so, and nothing but the lists is asked.
         post(self.service, "/_test/reset", {})
         self.set_lists({"srvkey01": ["1", "3"], "k1": ["1", "3"], "k2": ["3", "1"]})

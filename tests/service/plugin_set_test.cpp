@@ -74,9 +74,16 @@ TEST(PluginSetFile, OnlyARegularFileWithinTheLimitIsRead) {
               "无法读取插件清单文件（不存在、不是普通文件或超过 1 MiB）：m.txt");
 }
 
+// A server's list; an id ending in "-" is listed with "enable" "否" (uninstalled, still listed).
 std::vector<service::PluginEntry> listed(const Ids& ids) {
     std::vector<service::PluginEntry> plugins;
-    for (const auto& id : ids) plugins.push_back({id, "", "", "", "", ""});
+    for (const auto& id : ids) {
+        if (id.ends_with('-')) {
+            plugins.push_back({id.substr(0, id.size() - 1), "", "", "", "", gbk("否")});
+        } else {
+            plugins.push_back({id, "", "", "", "", gbk("是")});
+        }
+    }
     return plugins;
 }
 
@@ -94,6 +101,7 @@ TEST(PluginSetPlan, InstallsWhatIsMissingAndUninstallsWhatIsNotWanted) {
         {"both", {"1", "2"}, {"3", "4"}, {{"1", "2"}, {"3", "4"}}},
         {"an empty wanted set clears the server", {}, {"3", "4"}, {{}, {"3", "4"}}},
         {"an id listed twice is changed once", {"2", "2"}, {"3", "3"}, {{"2"}, {"3"}}},
+        {"an uninstalled plugin still listed is not on the server", {"1", "2"}, {"1-", "2", "4-"}, {{"1"}, {}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,7 +109,9 @@ TEST(PluginSetPlan, InstallsWhatIsMissingAndUninstallsWhatIsNotWanted) {
         EXPECT_EQ(plan, c.plan);
         EXPECT_EQ(plan.in_line(), c.plan.install.empty() && c.plan.uninstall.empty());
     }
-    EXPECT_EQ(service::plugin_ids(listed({"3", "1", "3"})), (Ids{"3", "1"}));
+    EXPECT_EQ(service::plugin_ids(listed({"3", "1", "3", "5-"})), (Ids{"3", "1"}));
+    // A value other than "否" (none at all, too) counts as on the server.
+    EXPECT_EQ(service::plugin_ids({{"7", "", "", "", "", ""}, {"8", "", "", "", "", "x"}}), (Ids{"7", "8"}));
 }
 
 class PluginSetService : public ServiceFixture {
