@@ -163,6 +163,11 @@ void PluginSetDialog::make_plan() {
         ui_.show_message(*message, MessageIcon::None);
         return;
     }
+    if (like_.key.empty()) {
+        // The service would only refuse it: nothing is sent.
+        ui_.show_message(text::message(messages::plan_like_without_key) + like_.name, MessageIcon::Warning);
+        return;
+    }
     std::vector<Row*> checked;
     for (auto& row : rows_)
         if (row.item->checkState(kServer) == Qt::Checked) checked.push_back(&row);

@@ -129,6 +129,15 @@ TEST_F(PluginSetWindow, ALikeListThatFailsPlansNothingAndSaysWhy) {
     EXPECT_EQ(column_of(list_of(*dialog), 1), (Texts{"", "", ""}));
 }
 
+TEST_F(PluginSetWindow, AServerWithoutAKeyGivesNoPlanAndNothingIsSent) {
+    PluginSetDialog dialog(account, server("PvP", ""), {server("S1", "k1")}, settings, ui);
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ui.messages.empty(); }, 10000));
+    EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"作为模板的服务器没有秘钥，没有发送任何请求：PvP", MessageIcon::Warning}}));
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_FALSE(apply_button(dialog).isEnabled());
+}
+
 TEST_F(PluginSetWindow, AServerThatFailsMidWayStopsAloneAndSaysWhy) {
     auto dialog = open_dialog();
     service.clear_record();
