@@ -495,6 +495,10 @@ class CompletionTest(CliCase):
             ("plugin ids", config + ["install", ""], ["1", "2", "3", "4", "5", "6"]),
             ("a plugin id begun", config + ["uninstall", "--jobs", "2", "3"], ["3"]),
             ("nothing after key's server", config + ["key", "Main", ""], []),
+            ("plan and apply", ["pl"], ["plan", "plugins"]),
+            ("apply's options", config + ["apply", "--y"], ["--yes"]),
+            ("the like-server", config + ["apply", "--like", ""], ["Main", "PvP", "Test"]),
+            ("targets after the like-server", config + ["plan", "--like", "Main", "P"], ["PvP"]),
         ]
         os.makedirs(os.path.join(self.root, "other", "Servers", "Other"))
         for name, words, expected in cases:
