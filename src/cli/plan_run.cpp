@@ -47,7 +47,8 @@ std::optional<std::vector<servers::ServerEntry>> select_targets(Session& session
         targets.push_back(std::move(server));
     }
     if (arguments.all_servers)
-        std::sort(targets.begin(), targets.end(), [](const auto& a, const auto& b) { return utf8(a.name) < utf8(b.name); });
+        std::sort(targets.begin(), targets.end(),
+                  [](const auto& a, const auto& b) { return utf8(a.name) < utf8(b.name); });
     return targets;
 }
 
@@ -101,7 +102,8 @@ PlanRun make_plan(Session& session, const PlanArguments& arguments) {
 
     std::optional<std::vector<service::PluginEntry>> like_list;
     if (like) {
-        const service::FetchedPlugins fetched = service::fetch_plugin_list(service_context(session, session.ui), like->key);
+        const service::FetchedPlugins fetched =
+            service::fetch_plugin_list(service_context(session, session.ui), like->key);
         if (!fetched.plugins) {
             session.ui.show_message(text::message(messages::plan_like_list_failed) + fetched.failure.message,
                                     MessageIcon::Error);

@@ -1,7 +1,7 @@
 #include "gui/plugin_set_dialog.hpp"
 
-#include <QHBoxLayout>
 #include <QEventLoop>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
@@ -180,7 +180,8 @@ void PluginSetDialog::make_plan() {
     if (call.gone()) return;
     if (!like_list.plugins) {
         set_busy(false);
-        ui_.show_message(text::message(messages::plan_like_list_failed) + like_list.failure.message, MessageIcon::Error);
+        ui_.show_message(text::message(messages::plan_like_list_failed) + like_list.failure.message,
+                         MessageIcon::Error);
         return;
     }
     const std::vector<Text> wanted = service::plugin_ids(*like_list.plugins);
@@ -242,7 +243,8 @@ void PluginSetDialog::apply_plan() {
                 // Heard on the worker thread; the bar moves on the window's (the dialog outlives
                 // the run: run_at_once returns only once every work is over).
                 QMetaObject::invokeMethod(
-                    this, [this] {
+                    this,
+                    [this] {
                         if (!closed()) progress_->setValue(progress_->value() + 1);
                     },
                     Qt::QueuedConnection);
@@ -253,8 +255,9 @@ void PluginSetDialog::apply_plan() {
             changing[i]->item->setText(kOutcome, to_qstring(service::outcome_message(outcome, plans[i])));
             // What failed is not done: the rest of that server's changes leave the bar's count.
             if (!outcome.ok)
-                progress_->setValue(progress_->value() + static_cast<int>(plans[i].changes() - outcome.installed.size() -
-                                                                           outcome.uninstalled.size()));
+                progress_->setValue(
+                    progress_->value() +
+                    static_cast<int>(plans[i].changes() - outcome.installed.size() - outcome.uninstalled.size()));
             changing[i]->plan.reset();
         });
     if (finished) set_busy(false);
@@ -294,7 +297,8 @@ bool PluginSetDialog::run_at_once(std::size_t count,
                     work(i, context);
                     // Queued after every progress step of the same thread, so it comes after them.
                     QMetaObject::invokeMethod(
-                        &loop, [&, i, run] {
+                        &loop,
+                        [&, i, run] {
                             if (!run->abandoned) then(i);
                             if (++over == count) loop.quit();
                         },

@@ -36,8 +36,9 @@ class PluginSetDialog : public QDialog {
 public:
     // like is the server whose plugins the others get; others are listed in the order given. The
     // plan is made once the dialog is first shown.
-    PluginSetDialog(const service::Account& account, servers::ServerEntry like, std::vector<servers::ServerEntry> others,
-                    const service::ServiceSettings& settings, UserInterface& ui, QWidget* parent = nullptr);
+    PluginSetDialog(const service::Account& account, servers::ServerEntry like,
+                    std::vector<servers::ServerEntry> others, const service::ServiceSettings& settings,
+                    UserInterface& ui, QWidget* parent = nullptr);
 
     // "查看计划": the like-server's list and every checked server's, fetched now, and what each
     // checked server needs.

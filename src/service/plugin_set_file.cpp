@@ -70,8 +70,7 @@ PluginSet read_plugin_set(const std::filesystem::path& file) {
     if (!std::filesystem::is_regular_file(file, error)) return failed(PluginSetProblem::unreadable);
     const auto read = text::read_file_start(file, kPluginSetFileLimit);
     if (!read || read->cut) return failed(PluginSetProblem::unreadable);
-    return parse_plugin_set(
-        std::string_view(reinterpret_cast<const char*>(read->bytes.data()), read->bytes.size()));
+    return parse_plugin_set(std::string_view(reinterpret_cast<const char*>(read->bytes.data()), read->bytes.size()));
 }
 
 Text plugin_set_problem_message(const PluginSet& set, const Text& file_text) {
@@ -82,13 +81,13 @@ Text plugin_set_problem_message(const PluginSet& set, const Text& file_text) {
     case PluginSetProblem::empty:
         return text::message(messages::plan_file_empty) + file_text + text::message(messages::plan_nothing_sent);
     case PluginSetProblem::bad_id:
-        return text::message(messages::plan_file_bad_id) + set.id + text::message(messages::plan_file_at) +
-               file_text + text::message(messages::plan_file_line) +
-               line(set.line) + text::message(messages::plan_file_line_end) + text::message(messages::plan_nothing_sent);
+        return text::message(messages::plan_file_bad_id) + set.id + text::message(messages::plan_file_at) + file_text +
+               text::message(messages::plan_file_line) + line(set.line) + text::message(messages::plan_file_line_end) +
+               text::message(messages::plan_nothing_sent);
     case PluginSetProblem::duplicate:
         return text::message(messages::plan_file_duplicate) + set.id + text::message(messages::plan_file_at) +
-               file_text + text::message(messages::plan_file_line) +
-               line(set.first_line) + text::message(messages::plan_file_line_and) + line(set.line) +
+               file_text + text::message(messages::plan_file_line) + line(set.first_line) +
+               text::message(messages::plan_file_line_and) + line(set.line) +
                text::message(messages::plan_file_line_end) + text::message(messages::plan_nothing_sent);
     }
     return {};

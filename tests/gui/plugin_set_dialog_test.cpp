@@ -40,7 +40,8 @@ protected:
     std::unique_ptr<PluginSetDialog> make_dialog() {
         return std::make_unique<PluginSetDialog>(
             account, server("Main", "srvkey01"),
-            std::vector<servers::ServerEntry>{server("S1", "k1"), server("S2", "k2"), server("NoKey", "")}, settings, ui);
+            std::vector<servers::ServerEntry>{server("S1", "k1"), server("S2", "k2"), server("NoKey", "")}, settings,
+            ui);
     }
     // Shown, with its first plan made.
     std::unique_ptr<PluginSetDialog> open_dialog() {
@@ -94,8 +95,9 @@ TEST_F(PluginSetWindow, ListsTheOtherServersPlansTheCheckedOnesAndAppliesExactly
     service.clear_record();
     set_lists();
     apply_button(*dialog).click();
-    EXPECT_EQ(calls_by_key(), (Calls{{"k1", {"unInstallPlugin 1", "installPlugin 1", "unInstallPlugin 3", "installPlugin 3"}},
-                                     {"k2", {"unInstallPlugin 1", "installPlugin 1", "unInstallPlugin 5"}}}));
+    EXPECT_EQ(calls_by_key(),
+              (Calls{{"k1", {"unInstallPlugin 1", "installPlugin 1", "unInstallPlugin 3", "installPlugin 3"}},
+                     {"k2", {"unInstallPlugin 1", "installPlugin 1", "unInstallPlugin 5"}}}));
     EXPECT_EQ(column_of(list, 3), (Texts{"已完成", "已完成", ""}));
     EXPECT_EQ(progress_of(*dialog).maximum(), 4);  // one a change
     EXPECT_EQ(progress_of(*dialog).value(), 4);
@@ -114,7 +116,8 @@ TEST_F(PluginSetWindow, AnotherChoiceNeedsAnotherPlanAndAServerWithoutAKeyIsNotA
     set_lists();
     list.topLevelItem(2)->setCheckState(0, Qt::Checked);
     dialog->findChild<QPushButton*>(QStringLiteral("按钮_查看计划"))->click();
-    EXPECT_EQ(rows_of(list), (std::vector<Texts>{{"S1", "", "", ""}, {"S2", "1", "5", ""}, {"NoKey", "", "", "请填写服务器秘钥"}}));
+    EXPECT_EQ(rows_of(list),
+              (std::vector<Texts>{{"S1", "", "", ""}, {"S2", "1", "5", ""}, {"NoKey", "", "", "请填写服务器秘钥"}}));
     EXPECT_EQ(calls_by_key(), (Calls{{"srvkey01", {"getEPlugin"}}, {"k2", {"getEPlugin"}}}));
     EXPECT_TRUE(apply_button(*dialog).isEnabled());
 }
@@ -122,8 +125,9 @@ TEST_F(PluginSetWindow, AnotherChoiceNeedsAnotherPlanAndAServerWithoutAKeyIsNotA
 TEST_F(PluginSetWindow, ALikeListThatFailsPlansNothingAndSaysWhy) {
     service.set_faults(R"({"getEPlugin": {"status": 500, "body": "busy", "count": 1}})");
     auto dialog = open_dialog();
-    EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"没有得到模板服务器的插件列表，没有计划任何更改：获取插件列表失败！",
-                                                      MessageIcon::Error}}));
+    EXPECT_EQ(messages_of(ui),
+              (std::vector<Message>{
+                  {"没有得到模板服务器的插件列表，没有计划任何更改：获取插件列表失败！", MessageIcon::Error}}));
     EXPECT_EQ(service.endpoints(), (Texts{"sort", "getEPlugin"})) << "no target was asked";
     EXPECT_FALSE(apply_button(*dialog).isEnabled());
     EXPECT_EQ(column_of(list_of(*dialog), 1), (Texts{"", "", ""}));
@@ -133,7 +137,8 @@ TEST_F(PluginSetWindow, AServerWithoutAKeyGivesNoPlanAndNothingIsSent) {
     PluginSetDialog dialog(account, server("PvP", ""), {server("S1", "k1")}, settings, ui);
     dialog.show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ui.messages.empty(); }, 10000));
-    EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"作为模板的服务器没有秘钥，没有发送任何请求：PvP", MessageIcon::Warning}}));
+    EXPECT_EQ(messages_of(ui),
+              (std::vector<Message>{{"作为模板的服务器没有秘钥，没有发送任何请求：PvP", MessageIcon::Warning}}));
     EXPECT_TRUE(service.requests().empty());
     EXPECT_FALSE(apply_button(dialog).isEnabled());
 }

@@ -27,12 +27,25 @@ TEST(PluginSetFile, ReadsOneIdALineAndRefusesWhatIsNoList) {
         const char* id;
     };
     const Case cases[] = {
-        {"comments, blanks, CR LF and a byte order mark", "\xEF\xBB\xBF# shared set\r\n1\r\n  3  # shop\r\n\r\n\t5\n",
-         {"1", "3", "5"}, PluginSetProblem::none, 0, 0, ""},
+        {"comments, blanks, CR LF and a byte order mark",
+         "\xEF\xBB\xBF# shared set\r\n1\r\n  3  # shop\r\n\r\n\t5\n",
+         {"1", "3", "5"},
+         PluginSetProblem::none,
+         0,
+         0,
+         ""},
         {"no final line break", "2", {"2"}, PluginSetProblem::none, 0, 0, ""},
         {"an id in Chinese", "插件甲\n", {gbk("插件甲")}, PluginSetProblem::none, 0, 0, ""},
         {"two words on a line", "1\n2 3\n", {}, PluginSetProblem::bad_id, 2, 0, "2 3"},
-        {"a full-width blank inside", "1\n2\xE3\x80\x80" "3\n", {}, PluginSetProblem::bad_id, 2, 0, "2\xE3\x80\x80" "3"},
+        {"a full-width blank inside",
+         "1\n2\xE3\x80\x80"
+         "3\n",
+         {},
+         PluginSetProblem::bad_id,
+         2,
+         0,
+         "2\xE3\x80\x80"
+         "3"},
         {"a control character", "1\n\x01\n", {}, PluginSetProblem::bad_id, 2, 0, "\x01"},
         {"not UTF-8", "\xFF\xFE\n", {}, PluginSetProblem::bad_id, 1, 0, nullptr},
         {"a character code page 936 lacks", "\xF0\x9F\x98\x80\n", {}, PluginSetProblem::bad_id, 1, 0, nullptr},
@@ -168,9 +181,9 @@ TEST_F(PluginSetService, ApplySendsExactlyThePlannedChangesInstallsFirst) {
     EXPECT_EQ(outcome.installed, (Ids{"1", "2"}));
     EXPECT_EQ(outcome.uninstalled, (Ids{"3", "4"}));
     EXPECT_EQ(changes, 4);
-    EXPECT_EQ(changes_sent(), (Texts{"sort", "unInstallPlugin 1", "sort", "installPlugin 1", "sort",
-                                     "unInstallPlugin 2", "sort", "installPlugin 2", "sort", "unInstallPlugin 3",
-                                     "sort", "unInstallPlugin 4"}));
+    EXPECT_EQ(changes_sent(),
+              (Texts{"sort", "unInstallPlugin 1", "sort", "installPlugin 1", "sort", "unInstallPlugin 2", "sort",
+                     "installPlugin 2", "sort", "unInstallPlugin 3", "sort", "unInstallPlugin 4"}));
     for (const auto& r : service.requests()) {
         if (r.endpoint != "sort") {
             EXPECT_EQ(r.sign_ok, true);
@@ -198,15 +211,21 @@ TEST_F(PluginSetService, AServerStopsAtItsFirstFailure) {
         const char* message;
     };
     const Case cases[] = {
-        {"the first install refused", R"({"installPlugin": {"body": "1002", "count": 1}})",
-         {"sort", "unInstallPlugin 1", "sort", "installPlugin 1"}, {}, "1",
+        {"the first install refused",
+         R"({"installPlugin": {"body": "1002", "count": 1}})",
+         {"sort", "unInstallPlugin 1", "sort", "installPlugin 1"},
+         {},
+         "1",
          "插件 1：插件安装失败!；这台服务器其余的更改没有进行"},
         // Every removal refused: an install's own removal does not count, the uninstall after the
         // installs does.
-        {"the first uninstall refused", R"({"unInstallPlugin": {"body": "1003"}})",
+        {"the first uninstall refused",
+         R"({"unInstallPlugin": {"body": "1003"}})",
          {"sort", "unInstallPlugin 1", "sort", "installPlugin 1", "sort", "unInstallPlugin 2", "sort",
           "installPlugin 2", "sort", "unInstallPlugin 3"},
-         {"1", "2"}, "3", "插件 3：插件卸载失败!；这台服务器其余的更改没有进行"},
+         {"1", "2"},
+         "3",
+         "插件 3：插件卸载失败!；这台服务器其余的更改没有进行"},
     };
     // (The stand-in's fault switches change only the answers, so the record is what tells.)
     const ServerPlan plan = service::plan_server({"1", "2"}, listed({"3", "4"}));
