@@ -56,7 +56,7 @@ public:
                 if (planned.plan) {
                     outcome = service::apply_server_plan(service_context(session, ui), server.key, *planned.plan);
                     message = service::outcome_message(outcome, *planned.plan);
-                    if (!outcome.ok) ui.show_message(message, MessageIcon::Error);
+                    if (!outcome.ok) ui.show_message(message, MessageIcon::Error, outcome.failure.reason);
                 } else {
                     // Told when the plan was made; nothing was sent for it.
                     outcome.failure = planned.failure;

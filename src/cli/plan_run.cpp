@@ -48,7 +48,7 @@ std::optional<std::vector<servers::ServerEntry>> select_targets(Session& session
     }
     if (arguments.all_servers)
         std::sort(targets.begin(), targets.end(),
-                  [](const auto& a, const auto& b) { return utf8(a.name) < utf8(b.name); });
+                  [](const auto& a, const auto& b) { return shown_name(a) < shown_name(b); });
     return targets;
 }
 
@@ -106,7 +106,7 @@ PlanRun make_plan(Session& session, const PlanArguments& arguments) {
             service::fetch_plugin_list(service_context(session, session.ui), like->key);
         if (!fetched.plugins) {
             session.ui.show_message(text::message(messages::plan_like_list_failed) + fetched.failure.message,
-                                    MessageIcon::Error);
+                                    MessageIcon::Error, fetched.failure.reason);
             return stop(kFailed);
         }
         like_list = fetched.plugins;
@@ -120,7 +120,7 @@ PlanRun make_plan(Session& session, const PlanArguments& arguments) {
     for_each_at_once(targets->size(), arguments.jobs, [&](std::size_t i) {
         PlannedServer& planned = run.servers[i];
         planned.server = (*targets)[i];
-        CliUserInterface ui(session.sink, utf8(planned.server.name) + ": ");
+        CliUserInterface ui(session.sink, shown_name(planned.server) + ": ");
         if (like && same_server(planned.server, *like)) {
             planned.plan = service::plan_server(wanted, *like_list);
         } else if (planned.server.key.empty()) {
@@ -135,7 +135,7 @@ PlanRun make_plan(Session& session, const PlanArguments& arguments) {
                 planned.failure = fetched.failure;
             }
         }
-        if (!planned.plan) ui.show_message(planned.failure.message, MessageIcon::Error);
+        if (!planned.plan) ui.show_message(planned.failure.message, MessageIcon::Error, planned.failure.reason);
         session.sink.progress(++finished, total);
     });
     session.sink.end_progress();
@@ -170,7 +170,7 @@ void print_plan_table(const std::vector<PlannedServer>& planned, bool to_error) 
     std::vector<std::vector<std::string>> rows;
     for (const auto& p : planned) {
         const std::vector<Text> none;
-        rows.push_back({utf8(p.server.name), ids_cell(p.plan ? p.plan->install : none),
+        rows.push_back({shown_name(p.server), ids_cell(p.plan ? p.plan->install : none),
                         ids_cell(p.plan ? p.plan->uninstall : none), plan_message(p)});
     }
     print_table(to_error ? stderr : stdout, {"server", "install", "uninstall", "message"}, rows);
@@ -180,7 +180,7 @@ boost::json::array plan_json(const std::vector<PlannedServer>& planned) {
     boost::json::array rows;
     for (const auto& p : planned) {
         const std::vector<Text> none;
-        rows.push_back(boost::json::object{{"server", utf8(p.server.name)},
+        rows.push_back(boost::json::object{{"server", shown_name(p.server)},
                                            {"install", ids_json(p.plan ? p.plan->install : none)},
                                            {"uninstall", ids_json(p.plan ? p.plan->uninstall : none)},
                                            {"ok", p.plan.has_value()},

@@ -128,6 +128,7 @@ void PluginSetDialog::forget_plan() {
     for (auto& row : rows_) {
         row.plan.reset();
         for (int column : {kInstall, kUninstall, kOutcome}) row.item->setText(column, QString());
+        row.item->setToolTip(kOutcome, QString());
     }
     update_apply_button();
 }
@@ -209,6 +210,7 @@ void PluginSetDialog::make_plan() {
                 if (row.plan->in_line()) row.item->setText(kOutcome, to_qstring(text::message(messages::plan_in_line)));
             } else {
                 row.item->setText(kOutcome, to_qstring(fetched[i].failure.message));
+                row.item->setToolTip(kOutcome, QString::fromStdString(fetched[i].failure.reason));
             }
             progress_->setValue(progress_->value() + 1);
         });
@@ -253,6 +255,8 @@ void PluginSetDialog::apply_plan() {
         [&](std::size_t i) {
             const auto& outcome = outcomes[i];
             changing[i]->item->setText(kOutcome, to_qstring(service::outcome_message(outcome, plans[i])));
+            // Why it failed (D24), beside the message.
+            changing[i]->item->setToolTip(kOutcome, QString::fromStdString(outcome.failure.reason));
             // What failed is not done: the rest of that server's changes leave the bar's count.
             if (!outcome.ok)
                 progress_->setValue(
@@ -269,7 +273,8 @@ namespace {
 // are the window thread's to run.
 class WorkerInterface : public UserInterface {
 public:
-    void show_message(const Text&, MessageIcon) override {}
+    using UserInterface::show_message;
+    void show_message(const Text&, MessageIcon, const Reason&) override {}
     void process_events() override {}
 };
 

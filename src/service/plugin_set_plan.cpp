@@ -20,7 +20,10 @@ constexpr std::string_view kNotEnabled = "\xB7\xF1";
 class HeldMessages : public UserInterface {
 public:
     explicit HeldMessages(UserInterface& ui) : ui_(ui) {}
-    void show_message(const Text& text, MessageIcon icon) override { held_.push_back({text, icon}); }
+    using UserInterface::show_message;
+    void show_message(const Text& text, MessageIcon icon, const Reason& reason) override {
+        held_.push_back({text, icon, reason});
+    }
     void process_events() override { ui_.process_events(); }
     void begin_committed_work() override { ui_.begin_committed_work(); }
     void end_committed_work() override { ui_.end_committed_work(); }
@@ -29,8 +32,8 @@ public:
     // The last error or warning (what made the call fail), else the last message at all.
     CallFailure failure() const {
         for (auto it = held_.rbegin(); it != held_.rend(); ++it)
-            if (it->icon == MessageIcon::Error || it->icon == MessageIcon::Warning) return {it->text, {}};
-        if (!held_.empty()) return {held_.back().text, {}};
+            if (it->icon == MessageIcon::Error || it->icon == MessageIcon::Warning) return {it->text, it->reason};
+        if (!held_.empty()) return {held_.back().text, held_.back().reason};
         return {};
     }
 
@@ -38,6 +41,7 @@ private:
     struct Message {
         Text text;
         MessageIcon icon;
+        Reason reason;
     };
     UserInterface& ui_;
     std::vector<Message> held_;

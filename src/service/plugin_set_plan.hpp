@@ -19,7 +19,7 @@ namespace upm::service {
 // gives one.
 struct CallFailure {
     Text message;
-    std::string reason;
+    Reason reason;
     bool operator==(const CallFailure&) const = default;
 };
 

@@ -155,6 +155,11 @@ TEST_F(PluginSetWindow, AServerThatFailsMidWayStopsAloneAndSaysWhy) {
                                      {"k2", {"unInstallPlugin 1", "installPlugin 1", "unInstallPlugin 5"}}}));
     EXPECT_EQ(progress_of(*dialog).value(), progress_of(*dialog).maximum());
     EXPECT_TRUE(ui.messages.empty());
+    // The reason beside the message, on the outcome's tooltip.
+    EXPECT_TRUE(
+        list_of(*dialog).topLevelItem(0)->toolTip(3).endsWith(QStringLiteral("/apply/installPlugin：服务回答 1003")))
+        << list_of(*dialog).topLevelItem(0)->toolTip(3).toStdString();
+    EXPECT_EQ(list_of(*dialog).topLevelItem(1)->toolTip(3), QString());
 }
 
 TEST_F(PluginSetWindow, ClosedDuringTheRunEachServersChangeUnderWayFinishesAndNoneBegins) {

@@ -163,6 +163,7 @@ TEST_F(PluginSetService, FetchedListsAreFreshAndAFailureSaysWhyAndShowsNothing) 
     fetched = service::fetch_plugin_list(context(), "k2");
     EXPECT_FALSE(fetched.plugins);
     EXPECT_EQ(utf8(fetched.failure.message), "获取插件列表失败！");
+    EXPECT_NE(fetched.failure.reason.find("HTTP 状态 500"), std::string::npos) << fetched.failure.reason;
 
     service.clear_record();
     account.app_key.clear();
@@ -242,6 +243,7 @@ TEST_F(PluginSetService, AServerStopsAtItsFirstFailure) {
         EXPECT_EQ(outcome.uninstalled, Ids{});
         EXPECT_EQ(outcome.failed_id, Text(c.failed_id));
         EXPECT_EQ(utf8(service::outcome_message(outcome, plan)), c.message);
+        EXPECT_NE(outcome.failure.reason.find("/apply/"), std::string::npos) << "the reason names the call";
     }
 }
 
