@@ -1,0 +1,50 @@
+# The Windows build: mingw-w64 on Linux against the prefix that tools/windows/deps.sh makes (its
+# toolchain file lies in it), the tests run under Wine (./dev test --windows).
+
+# What is not ported to Windows yet, in one place. The sources call POSIX directly: on Windows they
+# are left out of their libraries until their src/system/ forms exist. The targets need one of
+# those sources (or POSIX themselves, as the test peers that start Linux-side servers do): the
+# Windows build leaves them out, so everything else builds and its tests run.
+set(UPM_WINDOWS_NOT_PORTED_SOURCES
+  src/text/atomic_file.cpp
+  src/text/file_read.cpp
+  src/text/real_folder.cpp
+  src/app/settings.cpp
+  src/app/secret_protection.cpp
+  src/cli/secret_input.cpp
+  src/cli/terminal.cpp
+  src/rcon/rcon_client.cpp)
+set(UPM_WINDOWS_NOT_PORTED_TARGETS)
+
+if(NOT WIN32)
+  set(UPM_WINDOWS_NOT_PORTED_SOURCES)
+  return()
+endif()
+
+# Tests are listed when they run, through Wine, not when they are built.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  # The build's own Wine prefix, and the dependency prefix's DLLs on Wine's search path.
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+    "${PROJECT_SOURCE_DIR}/tools/wine/wine-run;${PROJECT_BINARY_DIR}/wine;${UPM_WINDOWS_PREFIX}/bin")
+endif()
+
+# upm_windows_sources(VAR FOLDER source...): the sources of src/FOLDER that build on Windows.
+function(upm_windows_sources var folder)
+  set(kept)
+  foreach(source IN LISTS ARGN)
+    if(NOT "src/${folder}/${source}" IN_LIST UPM_WINDOWS_NOT_PORTED_SOURCES)
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()
+
+# Called last: the targets not ported stay defined (their users still configure) but are not built.
+function(upm_windows_leave_out)
+  foreach(target IN LISTS UPM_WINDOWS_NOT_PORTED_TARGETS)
+    if(TARGET ${target})
+      set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    endif()
+  endforeach()
+endfunction()
