@@ -14,7 +14,35 @@ set(UPM_WINDOWS_NOT_PORTED_SOURCES
   src/cli/secret_input.cpp
   src/cli/terminal.cpp
   src/rcon/rcon_client.cpp)
-set(UPM_WINDOWS_NOT_PORTED_TARGETS)
+set(UPM_WINDOWS_NOT_PORTED_TARGETS
+  # The command line: terminal.cpp and secret_input.cpp.
+  unturned-plugin-manager-cli
+  # Tests of the sources above, or of code that reads files through file_read.cpp.
+  atomic_file_test
+  real_folder_test
+  app_settings_test
+  app_settings_lock_test
+  app_secret_protection_test
+  rcon_settings_test
+  rcon_client_test
+  servers_core_test
+  reliability_killed_save_test
+  reliability_secret_storage_test
+  # Tests whose own helpers use POSIX: running as another user and FIFOs (as_nobody.hpp,
+  # fifo_guard.hpp), fork and wait, mounts, resource limits.
+  file_tests_test
+  app_ini_file_test
+  http_large_body_test
+  # Test peers that start the Linux-side stand-ins over POSIX sockets and processes, and the
+  # tests that use them.
+  upm_http_test_peers
+  upm_rcon_test_support
+  upm_service_test_support
+  http_fetch_test
+  http_proxy_test
+  http_tls_test
+  service_calls_test
+  service_plugin_actions_test)
 
 if(NOT WIN32)
   set(UPM_WINDOWS_NOT_PORTED_SOURCES)
