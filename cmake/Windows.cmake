@@ -12,10 +12,9 @@ set(UPM_WINDOWS_NOT_PORTED_SOURCES
   src/app/settings.cpp
   src/app/secret_protection.cpp
   src/cli/secret_input.cpp
-  src/cli/terminal.cpp
   src/rcon/rcon_client.cpp)
 set(UPM_WINDOWS_NOT_PORTED_TARGETS
-  # The command line: terminal.cpp and secret_input.cpp.
+  # The command line: secret_input.cpp, and the settings, secret protection and RCON client it uses.
   unturned-plugin-manager-cli
   # Tests of the sources above, or of code that reads files through file_read.cpp.
   atomic_file_test
