@@ -10,7 +10,9 @@
 #include <iterator>
 #include <string>
 
+#include "servers/plugin_manager_file.hpp"
 #include "servers/server_discovery.hpp"
+#include "text/atomic_file.hpp"
 
 #ifdef UPM_BENCH_GUI
 #include <QApplication>
@@ -105,6 +107,24 @@ void BM_DiscoverServers(benchmark::State& state, Settings settings) {
 }
 BENCHMARK_CAPTURE(BM_DiscoverServers, settings, Settings::with_file)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DiscoverServers, no_settings, Settings::without_file)->Unit(benchmark::kMillisecond);
+
+// A key save, with its checks (the folder opened from the game directory with no link followed,
+// who may read the file afterwards), against the same atomic replace of the same file alone.
+void BM_SaveServerKey(benchmark::State& state) {
+    const auto& directory = game(Settings::with_file);
+    const fs::path file = directory.root() / "Servers/Server0/Rocket/Rocket.Velmora.Plugins.xml";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(upm::servers::save_server_key(file, directory.root(), "10001", "abcdef", "key-0"));
+}
+BENCHMARK(BM_SaveServerKey)->Unit(benchmark::kMicrosecond);
+
+void BM_BareAtomicReplace(benchmark::State& state) {
+    const auto& directory = game(Settings::with_file);
+    const fs::path file = directory.root() / "Servers/Server1/Rocket/Rocket.Velmora.Plugins.xml";
+    const std::string bytes = upm::servers::fill_plugin_manager_file("10001", "abcdef", "key-1");
+    for (auto _ : state) benchmark::DoNotOptimize(upm::text::write_file_atomically(file, bytes));
+}
+BENCHMARK(BM_BareAtomicReplace)->Unit(benchmark::kMicrosecond);
 
 #ifdef UPM_BENCH_GUI
 void BM_RefreshServerList(benchmark::State& state, Settings settings) {

@@ -21,7 +21,9 @@ with the same 24-piece arrangement as the client. Refusals: the JSON calls answe
 {"code": 403, "msg": "签名错误"}, install and uninstall the plain text "sign error".
 
 Answers of install and uninstall: "0000" done, "0001" nothing to do (already installed,
-or not installed), "1002" unknown plugin id, "1003" unknown server key.
+or not installed), "1002" unknown plugin id, "1003" unknown server key. A server's list holds
+each plugin the account has for that server: an uninstall leaves the plugin on it with "enable"
+"否", an install sets "是" again (a plugin not yet on the list is added at its end).
 
 Test hooks (not part of the real service):
   GET  /_test/requests   every request received so far, as a JSON array
@@ -244,15 +246,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         plugin_id = v.get("pluginId", "")
         if plugin_id not in {str(p.get("id")) for p in st.catalogue}:
             return "1002"
+        # A server's list holds every plugin the account has for it: an uninstall keeps the
+        # plugin there with "enable" "否", so it can be installed again from the same list.
         present = [e for e in server if str(e["id"]) == plugin_id]
+        enabled = [e for e in present if e.get("enable", "是") == "是"]
         if endpoint == "installPlugin":
-            if present:
+            if enabled:
                 return "0001"
-            server.append({"id": plugin_id, "enable": "是"})
+            if present:
+                present[0]["enable"] = "是"
+            else:
+                server.append({"id": plugin_id, "enable": "是"})
             return "0000"
-        if not present:
+        if not enabled:
             return "0001"
-        server[:] = [e for e in server if str(e["id"]) != plugin_id]
+        for entry in enabled:
+            entry["enable"] = "否"
         return "0000"
 
     # ---- sending, with faults --------------------------------------------------------------

@@ -29,6 +29,9 @@ A line ends at CR or LF, is trimmed of blanks, CR, LF and NUL, and is cut at 204
                     no-answer  banner and login as usual, but a command gets no answer
                     hang-up    banner and login as usual, then a command closes the connection
                     banner     greet with another program's banner
+                    escapes    after a command, lines that would drive a terminal: raw ESC
+                               sequences, C1 controls, and U+FFE9 (which code page 936's
+                               best-fit table turns into ESC) before "]0;" and "]52;"
 """
 
 import argparse
@@ -167,6 +170,10 @@ class Handler(socketserver.BaseRequestHandler):
             conn.sendall(b"\x01\x1b[31m\xff\xfe\xc3\x28 \x00 \xed\xa0\x80 \xc2\x9b2J\x7f end\r\n"
                          b"\x80\x81\x82\r" + "[TovLib] 插件已重载\r\n".encode("utf-8"))
             return True
+        if fault == "escapes":
+            conn.sendall("\x1b[2J\x1b]0;pwned\x07 \u009b31m \uffe9]0;title\uffe9\\ \uffe9]52;c;cHduZWQ=\x07\r\n"
+                         .encode("utf-8") + "[TovLib] 插件已重载\r\n".encode("utf-8"))
+            return True
         match = RELOAD.match(command)
         if match:
             plugin = match.group(1)
@@ -209,7 +216,7 @@ def main():
     parser.add_argument("--record", help="file that receives every event")
     parser.add_argument("--compatible", action="store_true", help="answer as the compatible listener")
     parser.add_argument("--fault", choices=["endless", "huge-line", "binary", "close", "mute", "no-answer",
-                                            "hang-up", "banner"])
+                                            "hang-up", "banner", "escapes"])
     parser.add_argument("--huge-bytes", type=int, default=1024 * 1024)
     args = parser.parse_args()
 

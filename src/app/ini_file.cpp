@@ -243,7 +243,7 @@ bool IniFile::set_value(std::string_view section, std::string_view key, std::str
     return true;
 }
 
-bool IniFile::save(const std::filesystem::path& file) const {
+system::FileResult IniFile::save(const std::filesystem::path& file) const {
     // The program makes its settings file at the first save.
     return text::write_file_atomically(file, bytes_, {.create_missing = true});
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "system/file_result.hpp"
 #include "text/text.hpp"
 
 namespace upm::app {
@@ -38,8 +39,9 @@ public:
     bool set_value(std::string_view section, std::string_view key, std::string_view value);
 
     // Replaces the file atomically (text::write_file_atomically), keeping the old file's
-    // permissions, or makes it. False when anything fails; the old file is then untouched.
-    bool save(const std::filesystem::path& file) const;
+    // permissions, or makes it. A failure names the file and the system's error; the old file is
+    // then untouched.
+    system::FileResult save(const std::filesystem::path& file) const;
 
     const std::string& bytes() const { return bytes_; }
 

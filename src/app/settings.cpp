@@ -1,16 +1,16 @@
 #include "app/settings.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <chrono>
 #include <system_error>
+#include <vector>
 
 #include "app/ini_file.hpp"
 #include "app/secret_protection.hpp"
+#include "system/file_lock.hpp"
+#include "system/user_identity.hpp"
 #include "text/ascii_case.hpp"
 #include "text/file_tests.hpp"
+#include "text/messages.hpp"
 
 namespace upm::app {
 namespace {
@@ -44,33 +44,20 @@ Text service_base_url_for(const Text& address) {
 
 Text or_default(Text value, std::string_view fallback) { return value.empty() ? Text(fallback) : value; }
 
+// A settings file the user does not control is not read at all: its service address could send
+// the account elsewhere, its game directory could take the key elsewhere.
 IniFile read_or_empty(const AppState& state) {
-    if (state.settings_path.empty()) return {};
+    if (state.settings_path.empty() || settings_file_refusal(state.settings_path)) return {};
     auto file = IniFile::load(state.settings_path);
     return file ? std::move(*file) : IniFile();
 }
 
-// Holds an exclusive flock on the settings file's lock file while it lives. flock, not fcntl:
-// an fcntl lock belongs to the process and is dropped when any descriptor of the file closes,
-// and two threads of one process would not exclude each other. A lock file that cannot be opened
-// leaves the write unlocked; it then fails on its own in a folder that refuses new files.
-class SettingsLock {
-public:
-    explicit SettingsLock(const std::filesystem::path& settings_file)
-        : fd_(::open(settings_lock_path(settings_file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~SettingsLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-    }
-    SettingsLock(const SettingsLock&) = delete;
-    SettingsLock& operator=(const SettingsLock&) = delete;
+// Every settings write holds the lock file's lock, waiting for it at most this long: a save
+// another front end is making takes milliseconds, and one that holds it longer is stuck.
+constexpr std::chrono::milliseconds kSettingsLockWait{5000};
 
-private:
-    int fd_;
-};
+// As many links on the way to the settings file as the system itself follows.
+constexpr int kMaxSettingsLinks = 40;
 
 // Reads, changes and replaces the file in one go, under the lock, so that two front ends writing
 // different keys at the same moment both keep their change; an unreadable file is never
@@ -78,9 +65,19 @@ private:
 template <typename Change>
 SaveResult update_settings(const AppState& state, Change change) {
     if (state.settings_path.empty()) return SaveResult::Failed;
-    const SettingsLock lock(state.settings_path);
+    // Checked before the lock, whose file lies in the same folder.
+    if (auto refusal = settings_file_refusal(state.settings_path)) return {SaveResult::Failed, std::move(*refusal)};
+    // flock, not fcntl: an fcntl lock belongs to the process and is dropped when any descriptor
+    // of the file closes, and two threads of one process would not exclude each other. Where no
+    // lock file can be made the write goes unlocked; it then fails on its own in a folder that
+    // refuses new files.
+    const system::FileLock lock(settings_lock_path(state.settings_path), kSettingsLockWait);
+    if (lock.refused()) return {SaveResult::Failed, lock.failure().reason};
     auto file = IniFile::load(state.settings_path);
-    if (!file || !change(*file) || !file->save(state.settings_path)) return SaveResult::Failed;
+    if (!file) return {SaveResult::Failed, state.settings_path.string() + ": cannot be read whole"};
+    if (!change(*file)) return SaveResult::Failed;
+    const system::FileResult written = file->save(state.settings_path);
+    if (!written) return {SaveResult::Failed, written.reason};
     return SaveResult::Saved;
 }
 
@@ -103,6 +100,9 @@ service::ServiceSettings set_up_settings_file(AppState& state, const std::filesy
 
     const IniFile file = read_or_empty(state);
     service::ServiceSettings settings;
+    if (settings_file_refusal(settings_file))
+        settings.refusal = text::message(messages::settings_not_used) + text::text_from_path(settings_file) +
+                           text::message(messages::settings_not_used_end);
     settings.base_url = service_base_url_for(file.value(section_service, key_address));
     settings.signing_key = or_default(file.value(section_service, key_signing_key), default_signing_key);
     settings.arrangement = or_default(file.value(section_service, key_arrangement), default_arrangement);
@@ -111,6 +111,40 @@ service::ServiceSettings set_up_settings_file(AppState& state, const std::filesy
     const Text ca_file = file.value(section_service, key_ca_file);
     if (!ca_file.empty()) settings.ca_file = settings_file.parent_path() / text::path_from_text(ca_file);
     return settings;
+}
+
+std::optional<std::string> settings_file_refusal(const std::filesystem::path& settings_file) {
+    const std::vector<system::UserId> user{system::current_user()};
+    const auto changed_by = [](const std::filesystem::path& entry, const std::string& who) {
+        return entry.string() + ": may be changed by " + who;
+    };
+    std::filesystem::path entry = settings_file;
+    // Every link on the way to the file is judged, and the folder each lies in: whoever may
+    // change any of them may change what the program reads.
+    for (int hop = 0; hop < kMaxSettingsLinks; ++hop) {
+        const std::filesystem::path folder = entry.has_parent_path() ? entry.parent_path() : ".";
+        // A folder not there yet is made by the program (the user's then); one that cannot be
+        // asked about cannot be read or written either.
+        const auto folder_writers = system::others_who_may(system::Right::write, folder, user);
+        if (!folder_writers) return std::nullopt;
+        if (!folder_writers->empty()) return changed_by(folder, *folder_writers);
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(entry, error);
+        if (error || !std::filesystem::exists(status)) return std::nullopt;  // made by the first save
+        if (!std::filesystem::is_symlink(status)) {
+            const auto writers = system::others_who_may(system::Right::write, entry, user);
+            if (writers && !writers->empty()) return changed_by(entry, *writers);
+            return std::nullopt;
+        }
+        // A link's own permission bits mean nothing; its owner may point it anywhere.
+        const auto link_owner = system::owner_of(entry, system::Links::own);
+        if (link_owner && *link_owner != user.front() && !system::is_superuser(*link_owner))
+            return entry.string() + ": a link of another user (" + link_owner->value + ")";
+        const std::filesystem::path target = std::filesystem::read_symlink(entry, error);
+        if (error) return std::nullopt;
+        entry = target.is_absolute() ? target : folder / target;
+    }
+    return settings_file.string() + ": too many links";
 }
 
 std::filesystem::path settings_lock_path(const std::filesystem::path& settings_file) {

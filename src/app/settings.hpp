@@ -2,6 +2,8 @@
 // Where the settings file lives and what the program reads from and writes to it.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "app/app_state.hpp"
 #include "service/service_settings.hpp"
@@ -22,6 +24,14 @@ service::ServiceSettings set_up_settings_location(AppState& state, const std::fi
 // as it is, so a mistyped path creates nothing.
 service::ServiceSettings set_up_settings_file(AppState& state, const std::filesystem::path& settings_file);
 
+// Why the settings file at this path may not be used, naming what is wrong ("<path>: may be
+// changed by group 1002 (games)"); nothing when the user controls it. The user controls it when
+// it, the folder it lies in, and every link on the way to it (and each link's folder) belong to
+// the user or root and nobody else may write them. Such a file is not read (load_settings and
+// set_up_settings_* see an empty one), the service settings carry the refusal instead of an
+// address, and a save fails with this as its reason.
+std::optional<std::string> settings_file_refusal(const std::filesystem::path& settings_file);
+
 // The advisory lock file every settings write holds while it reads, changes and replaces the
 // file: ".<name>.lock" beside it. The settings file itself cannot carry the lock, because the
 // atomic replace gives it a new inode with every write.
@@ -38,7 +48,16 @@ StoredSettings load_settings(const AppState& state);
 
 // Failed covers any write that did not reach the disk and any value that would not read back as
 // written: one holding a line break, or longer than a read gives back (IniFile::max_value_bytes).
-enum class SaveResult { Saved, Failed };
+// A failure on a file says which and why in reason (the path and the system's error); a refused
+// value leaves it empty. Compared with Saved or Failed as before.
+struct SaveResult {
+    enum Kind { Saved, Failed };
+    Kind kind = Saved;
+    std::string reason;
+
+    SaveResult(Kind k = Saved, std::string why = {}) : kind(k), reason(std::move(why)) {}
+    friend bool operator==(const SaveResult& result, Kind k) { return result.kind == k; }
+};
 
 // Writes 账户信息: APPID as given, APPKEY protected for the current user.
 SaveResult save_account(const AppState& state, const Text& app_id, const Text& app_key);

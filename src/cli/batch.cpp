@@ -12,13 +12,16 @@ namespace upm::cli {
 int run_batch(Session& session, const std::vector<servers::ServerEntry>& servers, int jobs, const BatchColumns& columns,
               const ServerTask& task) {
     std::vector<int> widths{display_width(columns.header.front())};
-    for (const auto& server : servers) widths[0] = std::max(widths[0], display_width(utf8(server.name)));
+    for (const auto& server : servers)
+        widths[0] = std::max(widths[0], display_width(safe_for_terminal(utf8(server.name))));
     for (std::size_t c = 0; c < columns.widths.size(); ++c)
         widths.push_back(std::max(columns.widths[c], display_width(columns.header[c + 1])));
     const auto line_of = [&](const std::vector<std::string>& cells) {
         std::string line;
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            line += c + 1 < cells.size() && c < widths.size() ? padded(cells[c], widths[c]) + "  " : cells[c];
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const std::string cell = safe_for_terminal(cells[c]);
+            line += c + 1 < cells.size() && c < widths.size() ? padded(cell, widths[c]) + "  " : cell;
+        }
         while (line.ends_with(' ')) line.pop_back();
         return line + '\n';
     };

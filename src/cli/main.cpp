@@ -9,6 +9,8 @@
 #include "cli/session.hpp"
 #include "cli/terminal.hpp"
 #include "http/http_fetch.hpp"
+#include "system/process_hardening.hpp"
+#include "text/encoding.hpp"
 #include "text/messages.hpp"
 
 namespace {
@@ -30,13 +32,15 @@ std::string named_command(int argc, char** argv) {
 }
 
 void tell(std::string_view catalogue_text, const std::string& tail) {
-    const std::string line = upm::cli::utf8(upm::text::message(catalogue_text)) + tail + "\n";
+    const std::string line = upm::cli::safe_for_terminal(upm::cli::utf8(upm::text::message(catalogue_text)) + tail) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything holds a key: no core file (Ctrl-\ at the key prompt writes one) keeps it.
+    upm::system::keep_memory_private();
     upm::cli::GlobalOptions options;
     CLI::App app{"Unturned plugin manager for machines without a display", "unturned-plugin-manager-cli"};
     app.add_option("--config", options.config, "Settings file (default: Config/Config.ini beside the executable)");
@@ -72,6 +76,7 @@ int main(int argc, char** argv) {
     }
 
     upm::http::prepare_http_client();  // once, before any batch starts its threads
+    upm::text::prepare_conversions();
     upm::cli::MessageSink sink(true);
     upm::cli::Session session(options, sink);
     for (const auto& [sub, command] : subcommands)

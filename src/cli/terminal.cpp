@@ -14,6 +14,24 @@ std::string utf8(const Text& text) { return text::gbk_to_utf8(text); }
 
 Text from_utf8(std::string_view utf8_text) { return text::utf8_to_gbk(utf8_text); }
 
+std::string safe_for_terminal(std::string_view utf8_text, Lines lines) {
+    std::string out;
+    out.reserve(utf8_text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8_text.data());
+    const auto length = static_cast<int32_t>(std::min<std::size_t>(utf8_text.size(), INT32_MAX));
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);  // c < 0: a byte that is not UTF-8
+        if (control && !(c == '\n' && lines == Lines::keep))
+            out += '?';
+        else
+            out.append(utf8_text.data() + start, static_cast<std::size_t>(i - start));
+    }
+    return out;
+}
+
 int display_width(std::string_view utf8_text) {
     int width = 0;
     const auto* bytes = reinterpret_cast<const uint8_t*>(utf8_text.data());
@@ -39,21 +57,34 @@ std::string padded(std::string_view utf8_text, int width) {
     return line;
 }
 
+namespace {
+
+// A value as one table cell: a line break or tab inside it (a plugin's description) must not
+// break the row, and nothing in it may reach the terminal as a control.
+std::string cell_text(std::string cell) {
+    for (char& c : cell)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    return safe_for_terminal(cell);
+}
+
+}  // namespace
+
 void print_table(std::FILE* out, const std::vector<std::string>& header,
                  const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::vector<std::string>> lines;
+    lines.reserve(rows.size() + 1);
+    const auto add = [&](const std::vector<std::string>& row) {
+        auto& cells = lines.emplace_back();
+        for (const auto& cell : row) cells.push_back(cell_text(cell));
+    };
+    add(header);
+    for (const auto& row : rows) add(row);
     std::vector<int> widths(header.size(), 0);
-    const auto measure = [&](const std::vector<std::string>& row) {
+    for (const auto& row : lines)
         for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c)
             widths[c] = std::max(widths[c], display_width(row[c]));
-    };
-    measure(header);
-    for (const auto& row : rows) measure(row);
     std::string all;
-    const auto line = [&](std::vector<std::string> row) {
-        // A line break or tab inside a value (a plugin's description) must not break the row.
-        for (auto& cell : row)
-            for (char& c : cell)
-                if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    for (const auto& row : lines) {
         for (std::size_t c = 0; c < row.size(); ++c) {
             if (c + 1 < row.size()) {
                 all += padded(row[c], widths[c]);
@@ -64,9 +95,7 @@ void print_table(std::FILE* out, const std::vector<std::string>& header,
         }
         while (all.ends_with(' ')) all.pop_back();
         all += '\n';
-    };
-    line(header);
-    for (const auto& row : rows) line(row);
+    }
     std::fwrite(all.data(), 1, all.size(), out);
     std::fflush(out);
 }
@@ -80,8 +109,8 @@ void MessageSink::clear_progress_locked() {
 void MessageSink::message(std::string_view prefix, std::string_view utf8_text) {
     const std::lock_guard lock(mutex_);
     clear_progress_locked();
-    std::string line(prefix);
-    line += utf8_text;
+    std::string line = safe_for_terminal(prefix);
+    line += safe_for_terminal(utf8_text, Lines::keep);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     if (!progress_.empty()) std::fputs(progress_.c_str(), stderr);

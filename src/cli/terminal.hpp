@@ -16,6 +16,14 @@ namespace upm::cli {
 std::string utf8(const Text& text);
 Text from_utf8(std::string_view utf8_text);
 
+// The UTF-8 text as it may reach a terminal: every control character (C0, DEL, C1) and every
+// byte that is no part of UTF-8 becomes "?", so nothing from outside (a plugin's name, a folder
+// name, a server's answer) can clear the screen, set the window title or write the clipboard.
+// With Lines::keep a line feed stays (a message of several lines). Applied last, to the text
+// as written: a conversion before it (code page 936's best-fit maps U+FFE9 to ESC) cannot undo it.
+enum class Lines { replace, keep };
+std::string safe_for_terminal(std::string_view utf8_text, Lines lines = Lines::replace);
+
 // Columns a terminal gives the UTF-8 text: East Asian wide and full-width characters take two,
 // combining marks none, everything else one (ambiguous ones too, as most terminals do).
 int display_width(std::string_view utf8_text);

@@ -2,15 +2,15 @@
 
 #include <QAction>
 #include <QColor>
-#include <QContextMenuEvent>
+#include <QEvent>
 #include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStandardPaths>
@@ -24,8 +24,10 @@
 
 #include "app/save_reports.hpp"
 #include "app/settings.hpp"
+#include "gui/busy_button.hpp"
 #include "gui/catalogue_panel.hpp"
 #include "gui/file_chooser.hpp"
+#include "gui/list_keyboard.hpp"
 #include "gui/module_status_labels.hpp"
 #include "gui/outer_frame.hpp"
 #include "gui/qt_text.hpp"
@@ -115,6 +117,18 @@ QGroupBox* add_group(QWidget* parent, const QString& name, QRect geometry, const
     // the inner box would be announced by its outer box's caption.
     group->setAccessibleName(caption);
     return group;
+}
+
+// A caption that the form's font fitted before its field is wider in ours: the label starts as far
+// left as its width needs (never closer than 2 pixels to the group box's frame), so the field no
+// longer covers its last letters. Where it fits, the form's geometry stays.
+void fit_caption_before(QLabel* label, const QWidget* field) {
+    constexpr int kInnerEdge = 2;
+    const QRect form = label->geometry();
+    const int needed = label->sizeHint().width();
+    if (form.x() + needed <= field->x()) return;
+    const int left = std::max(field->x() - needed, kInnerEdge);
+    label->setGeometry(left, form.y(), field->x() - left, form.height());
 }
 
 struct Column {
@@ -211,9 +225,12 @@ void MainWindow::build_controls() {
                   {QStringLiteral("服务器路径"), 450},
                   {QStringLiteral("服务器秘钥"), 280},
                   {QStringLiteral("RCON"), 60}});
+    // The form's columns are wider than the list: at the default size the horizontal scroll bar
+    // shows that the RCON column follows; a wider window gives its spare width to that column.
+    server_list_->header()->setStretchLastSection(true);
+    server_list_->headerItem()->setToolTip(kRconColumn, QStringLiteral("RCON 端口：服务器启用了 RCON 时显示其端口"));
     server_list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(server_list_, &QWidget::customContextMenuRequested, this, &MainWindow::pop_up_server_menu);
-    server_list_->installEventFilter(this);
     sort_on_header_click(*server_list_);
 
     auto* mine = add_group(tab, QStringLiteral("分组框2"), {478, 25, 432, 248}, QStringLiteral("我的信息"));
@@ -223,6 +240,7 @@ void MainWindow::build_controls() {
     auto* key_label = add_label(mine, QStringLiteral("透明标签2"), {9, 56, 56, 24}, QStringLiteral("APPKEY"), true);
     app_key_edit_ = add_edit(mine, QStringLiteral("编辑框_APPKEY"), {48, 59, 200, 20}, key_label);
     app_key_edit_->setEchoMode(QLineEdit::Password);
+    fit_caption_before(key_label, app_key_edit_);
     add_label(mine, QStringLiteral("标签_软件当期版本"), {264, 16, 128, 24}, QStringLiteral("当前版本:1.0.0"), false);
     add_label(mine, QStringLiteral("标签_软件最新版本"), {264, 56, 128, 24}, QStringLiteral("最新版本:1.0.0"), false);
     auto* save = add_button(mine, QStringLiteral("按钮_保存配置"), {360, 208, 64, 32}, QStringLiteral("保存配置"));
@@ -255,13 +273,14 @@ void MainWindow::build_controls() {
     paid_count_ =
         add_label(catalogue, QStringLiteral("透明标签_收费插件个数"), {296, 12, 48, 28}, QStringLiteral("0"), true);
     style_count_label(paid_count_, QColor(255, 0, 0));
-    auto* refresh =
+    refresh_button_ =
         add_button(catalogue, QStringLiteral("按钮_刷新插件"), {384, 11, 72, 24}, QStringLiteral("刷新插件"));
-    connect(refresh, &QPushButton::clicked, this, [this] {
-        begin_waiting(to_qstring(text::message(messages::waiting_for_catalogue)), false);
-        fill_plugin_catalogue(ui_);
-        end_waiting();
-    });
+    connect(refresh_button_, &QPushButton::clicked, this, &MainWindow::refresh_catalogue);
+    // Not on the form: says that a refresh waits, right-aligned above the button that started it,
+    // in the free strip beside the tab's caption.
+    refresh_note_ = add_label(tab, QStringLiteral("标签_刷新等待提示"), {100, 2, 362, 22}, QString(), true);
+    refresh_note_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    refresh_note_->hide();
     plugin_list_ =
         add_list(catalogue, QStringLiteral("超级列表框_插件列表"), {3, 40, 455, 202}, QStringLiteral("可用插件列表"),
                  {{QStringLiteral("ID"), 50}, {QStringLiteral("插件名称"), 200}, {QStringLiteral("插件类型"), 200}});
@@ -275,6 +294,7 @@ void MainWindow::build_server_menu() {
             &MainWindow::fill_server_key);
     connect(server_menu_->addAction(QStringLiteral("管理插件")), &QAction::triggered, this,
             &MainWindow::manage_plugins);
+    drive_from_keyboard(*server_list_, *server_menu_);
 }
 
 // Tab goes through the controls as they read: the catalogue, the account panel, the path row,
@@ -330,7 +350,7 @@ void MainWindow::start_creation_sequence() {
     load_settings();
     show_module_status();
     refresh_server_list();
-    begin_waiting(to_qstring(text::message(messages::waiting_for_start_up)), true);
+    begin_waiting(to_qstring(text::message(messages::waiting_for_start_up)));
     // The start-up's two service steps are one action: without a service address it says so once.
     start_up_ui_.emplace(ui_);
     pending_catalogue_ = std::make_unique<PendingCatalogueFill>(
@@ -366,13 +386,9 @@ void MainWindow::finish_creation_sequence() {
     emit start_up_finished();
 }
 
-void MainWindow::begin_waiting(const QString& note, bool guard) {
+void MainWindow::begin_waiting(const QString& note) {
     busy_note_->setText(note);
     busy_note_->show();
-    if (!guard) {
-        setCursor(Qt::BusyCursor);
-        return;
-    }
     if (!input_guard_) input_guard_ = new InputGuard(this);
     input_guard_->setGeometry(rect());
     input_guard_->show();
@@ -388,39 +404,21 @@ void MainWindow::end_waiting() {
     const bool had_focus = input_guard_->hasFocus();
     delete input_guard_;
     input_guard_ = nullptr;
-    if (had_focus) findChild<QWidget*>(QStringLiteral("按钮_刷新插件"))->setFocus();
+    if (had_focus) refresh_button_->setFocus();
 }
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == server_list_) {
-        if (event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
-                pop_up_server_menu_at_selection();
-                return true;
-            }
-        } else if (event->type() == QEvent::ContextMenu &&
-                   static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
-            pop_up_server_menu_at_selection();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-// From the keyboard the menu opens on the selected row (at the list's top without one).
-void MainWindow::pop_up_server_menu_at_selection() {
-    QPoint at(0, 0);
-    const QList<QTreeWidgetItem*> rows = server_list_->selectedItems();
-    if (!rows.isEmpty()) {
-        server_list_->scrollToItem(rows.front());
-        const QRect row = server_list_->visualItemRect(rows.front());
-        at = QPoint(row.left() + 8, row.bottom());
-    }
-    server_menu_->popup(server_list_->viewport()->mapToGlobal(at));
-    // Opened from the keyboard, the menu starts on its first item, as it is drawn: Return alone
-    // then acts on it.
-    if (!server_menu_->actions().isEmpty()) server_menu_->setActiveAction(server_menu_->actions().constFirst());
+// One refresh at a time: while one waits for the service the button is off.
+void MainWindow::refresh_catalogue() {
+    const QPointer<MainWindow> self(this);
+    const ButtonOffWhileWaiting off(*refresh_button_);
+    refresh_note_->setText(to_qstring(text::message(messages::waiting_for_catalogue)));
+    refresh_note_->show();
+    setCursor(Qt::BusyCursor);
+    fill_plugin_catalogue(ui_);
+    if (!self) return;
+    refresh_note_->hide();
+    refresh_note_->clear();
+    unsetCursor();
 }
 
 void MainWindow::load_settings() {

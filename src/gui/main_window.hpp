@@ -57,7 +57,6 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_controls();
@@ -66,13 +65,13 @@ private:
     void start_creation_sequence();
     void finish_creation_sequence();
     void lay_out();
-    // The note says what the window waits for; guard: no input is taken meanwhile.
-    void begin_waiting(const QString& note, bool guard);
+    // The note says what the window waits for; no input is taken meanwhile.
+    void begin_waiting(const QString& note);
     void end_waiting();
-    void pop_up_server_menu_at_selection();
 
     // Handlers of the form's events.
     void save_account();
+    void refresh_catalogue();
     void choose_game_directory();
     void pop_up_server_menu(const QPoint& position);
     void fill_server_key();
@@ -120,6 +119,8 @@ private:
     QLabel* path_label_ = nullptr;
     QPushButton* choose_button_ = nullptr;
     QLabel* busy_note_ = nullptr;
+    QPushButton* refresh_button_ = nullptr;
+    QLabel* refresh_note_ = nullptr;  // beside 按钮_刷新插件 while its refresh waits
     QWidget* input_guard_ = nullptr;
     QLineEdit* app_id_edit_ = nullptr;
     QLineEdit* app_key_edit_ = nullptr;

@@ -29,8 +29,6 @@ QByteArray raw(std::string_view bytes) { return QByteArray(bytes.data(), static_
 
 QString masked(const QString& key, QChar mask) { return QString(key.size(), mask); }
 
-constexpr int kRconColumn = 3;
-
 // A row keeps its server's RCON state (never the password), so the RCON cell tells why it is
 // empty, or which file enables it, as its tooltip; composed only when the tooltip is asked for.
 class ServerRow : public ListRow {

@@ -12,6 +12,9 @@ class QTreeWidgetItem;
 
 namespace upm::gui {
 
+// The column that shows the port of an enabled RCON listener.
+inline constexpr int kRconColumn = 3;
+
 // Rebuilds the list from game directory + "Servers" + separator: name, path, the key with every
 // character shown as the same mask character, and the RCON port when the server's
 // Rocket.config.xml enables RCON (nothing otherwise; the cell's tooltip says why). The previous

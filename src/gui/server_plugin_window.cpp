@@ -13,7 +13,9 @@
 #include <optional>
 #include <vector>
 
+#include "gui/busy_button.hpp"
 #include "gui/catalogue_panel.hpp"
+#include "gui/list_keyboard.hpp"
 #include "gui/outer_frame.hpp"
 #include "gui/qt_text.hpp"
 #include "gui/sortable_list.hpp"
@@ -113,6 +115,8 @@ ServerPluginWindow::ServerPluginWindow(const service::Account& account, servers:
     connect(refresh_, &QPushButton::clicked, this, &ServerPluginWindow::fill_server_plugins);
     connect(list_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { menu_->popup(list_->viewport()->mapToGlobal(at)); });
+    // As in the main window's server list: Tab and the arrow keys choose the row the menu acts on.
+    drive_from_keyboard(*list_, *menu_);
 }
 
 void ServerPluginWindow::showEvent(QShowEvent* event) {
@@ -153,6 +157,8 @@ void ServerPluginWindow::fill_server_plugins() {
     }
     const WindowBoundCall call = bound_call();
     std::vector<service::PluginEntry> plugins;
+    // However the fill began, the button starts no second one while it waits.
+    const ButtonOffWhileWaiting off(*refresh_);
     const QPointer<QLabel> note(loading_note_);
     note->setText(to_qstring(text::message(messages::waiting_for_server_plugins)));
     note->show();

@@ -1,6 +1,8 @@
 #include "http/http_fetch.hpp"
 
 #include <curl/curl.h>
+#include <openssl/bio.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -17,6 +19,7 @@
 #include "http/response_processing.hpp"
 #include "text/ascii_case.hpp"
 #include "text/encoding.hpp"
+#include "text/file_read.hpp"
 
 namespace upm::http {
 
@@ -55,7 +58,9 @@ struct PendingFetch::Exchange {
     curl_off_t seen_downloaded = 0;
     curl_off_t seen_uploaded = 0;
 
-    std::string ca_file;  // extra trusted authorities, native bytes; empty: none
+    // What the caller's file of extra trusted authorities holds (PEM); empty when none was named
+    // or it could not be read.
+    std::string authorities_pem;
 
     Exchange() = default;
     Exchange(const Exchange&) = delete;
@@ -199,13 +204,44 @@ int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_
 // are trusted. Setting CURLOPT_CAINFO instead would replace the system's bundle, and whether the
 // system's folder (CURLOPT_CAPATH) still stood in for it would depend on how libcurl was built;
 // CURLSSLOPT_NATIVE_CA does nothing with OpenSSL outside Windows in this libcurl. This hook needs
-// a libcurl on OpenSSL (ours); on another, setting it fails and so does the call.
+// a libcurl on OpenSSL (ours); on another, setting it fails and so does the call. The file was
+// read by us beforehand (OpenSSL opening it itself would wait for ever on a FIFO there); what it
+// holds is added as OpenSSL would add the file's certificates and revocation lists.
 CURLcode add_extra_authorities(CURL*, void* ssl_context, void* user) {
     const auto& exchange = *static_cast<const Exchange*>(user);
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_context));
-    if (!store || X509_STORE_load_locations(store, exchange.ca_file.c_str(), nullptr) != 1)
+    const std::string& pem = exchange.authorities_pem;
+    if (!store || pem.empty() || pem.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return CURLE_SSL_CACERT_BADFILE;
-    return CURLE_OK;
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    STACK_OF(X509_INFO)* infos = bio ? PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr) : nullptr;
+    int added = 0;
+    bool failed = infos == nullptr;
+    for (int i = 0; infos && i < sk_X509_INFO_num(infos); ++i) {
+        const X509_INFO* info = sk_X509_INFO_value(infos, i);
+        if (info->x509) {
+            if (X509_STORE_add_cert(store, info->x509) != 1) failed = true;
+            ++added;
+        }
+        if (info->crl) {
+            if (X509_STORE_add_crl(store, info->crl) != 1) failed = true;
+            ++added;
+        }
+    }
+    if (infos) sk_X509_INFO_pop_free(infos, X509_INFO_free);
+    if (bio) BIO_free(bio);
+    return failed || added == 0 ? CURLE_SSL_CACERT_BADFILE : CURLE_OK;
+}
+
+// Far above any bundle of authorities (the system's whole one is a few hundred KiB).
+constexpr std::size_t kMaxAuthoritiesFile = 16L * 1024 * 1024;
+
+// A regular file, read whole without waiting on it; empty when it is anything else, cannot be
+// read, or exceeds the limit (the handshake then fails as for a file of no authorities).
+std::string read_authorities(const std::filesystem::path& file) {
+    auto content = text::read_file_start(file, kMaxAuthoritiesFile);
+    if (!content || !content->regular || content->cut) return {};
+    return std::string(content->bytes.begin(), content->bytes.end());
 }
 
 bool interim_or_followed(const Exchange& exchange, bool follow) {
@@ -253,7 +289,7 @@ bool set_request(Exchange& exchange, const HttpRequest& request, const RequestTa
               set(easy, CURLOPT_WRITEFUNCTION, on_body) && set(easy, CURLOPT_WRITEDATA, &exchange);
     if (!ok) return false;
     if (!request.ca_file.empty()) {
-        exchange.ca_file = request.ca_file.string();
+        exchange.authorities_pem = read_authorities(request.ca_file);
         if (!set(easy, CURLOPT_SSL_CTX_FUNCTION, add_extra_authorities) || !set(easy, CURLOPT_SSL_CTX_DATA, &exchange))
             return false;
     }

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "system/socket_owner.hpp"
+#include "system/user_identity.hpp"
 #include "text/encoding.hpp"
 
 namespace upm::rcon {
@@ -129,6 +131,14 @@ bool has_control_byte(std::string_view bytes) {
     });
 }
 
+// A listener that may have the password: one of the user's own, one of root's (the server may
+// run as root, and root could read the file anyway), or one of the settings file's owner (the
+// server's user, whose password it is).
+bool may_have_password(const system::UserId& listener, const RconSettings& settings) {
+    return listener == system::current_user() || system::is_superuser(listener) ||
+           (settings.owner && listener == *settings.owner);
+}
+
 // "quit", then the listener's close, read to its end so our close resets nothing still in flight.
 void say_goodbye(const Socket& socket, const RconOptions& options, UserInterface& ui) {
     const auto deadline = Clock::now() + options.close_timeout;
@@ -221,6 +231,18 @@ RconResult send_rcon_command(const RconSettings& settings, const Text& command, 
     result.banner = display_line(banner);
     if (!banner.starts_with(kBannerStart)) {
         result.outcome = RconOutcome::NotRocketRcon;
+        return result;
+    }
+    // Asked after the banner: by then the listener has taken the connection, so the kernel knows
+    // it by its two ends. Nothing at all goes to a listener that fails this.
+    const auto listener = system::peer_socket_owner(socket.fd());
+    if (!listener) {
+        result.outcome = RconOutcome::ListenerOwnerUnknown;
+        return result;
+    }
+    if (!may_have_password(*listener, settings)) {
+        result.outcome = RconOutcome::ForeignListener;
+        result.listener_owner = listener->value;
         return result;
     }
 

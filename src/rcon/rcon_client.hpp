@@ -47,6 +47,8 @@ enum class RconOutcome {
     ClosedAtOnce,         // closed before the banner (often the listener's connection limit)
     NoGreeting,           // connected, but no banner in time; nothing sent
     NotRocketRcon,        // the first line is not "RocketRcon ..."; the password is not sent to it
+    ForeignListener,      // the listener belongs to another user (not the settings file's owner, not root)
+    ListenerOwnerUnknown, // the system could not say whose the listener is; nothing sent
     WrongPassword,        // "Error: Invalid password!" / "Authentication failed." / not logged in
     ClosedWithoutAnswer,  // the listener closed after the command without a line
     NoAnswer,             // the command went out; no line came back in time
@@ -60,6 +62,7 @@ struct RconResult {
     Text command;                   // as given
     bool default_password = false;  // still "changeme": anyone who knows the default controls the server
     Text banner;                    // the listener's first line, fit to show
+    Text listener_owner;            // for ForeignListener: the user the listener belongs to
     std::vector<Text> answer;       // the lines after the command, fit to show
     bool answer_cut = false;        // a line or the whole answer was longer than the limits
 };
@@ -70,7 +73,9 @@ RconOutcome settings_outcome(SettingsStatus status);
 // Connects to 127.0.0.1 on the settings' port, reads the banner, logs in, sends the command,
 // collects what the server prints until the line is quiet, says "quit" and closes. command is
 // one console line in code page 936, sent as UTF-8; the password is sent only after a
-// "RocketRcon" banner. Lets ui process window events while it waits.
+// "RocketRcon" banner, and only to a listener of the settings file's owner, of the user, or of
+// root (any user can listen on a port the server left free). Lets ui process window events while
+// it waits.
 RconResult send_rcon_command(const RconSettings& settings, const Text& command, UserInterface& ui,
                              const RconOptions& options = {});
 

@@ -57,7 +57,12 @@ Text display_line(std::string_view utf8) {
             clean.push_back(static_cast<char>(b));
         }
     }
-    return text::utf8_to_gbk(std::string_view(clean));
+    // Once more after the conversion: code page 936's best-fit mappings turn a few harmless
+    // characters into controls (U+FFE9, a halfwidth arrow, becomes ESC).
+    Text shown = text::utf8_to_gbk(std::string_view(clean));
+    for (char& c : shown)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) c = '?';
+    return shown;
 }
 
 }  // namespace upm::rcon

@@ -41,7 +41,8 @@ private:
 };
 
 // A received line as program text: bytes that are not UTF-8 become U+FFFD, and so do control
-// characters (C0 but tab, DEL, C1), so a server cannot move a terminal's cursor or hide text.
+// characters (C0 but tab, DEL, C1), so a server cannot move a terminal's cursor or hide text;
+// a control that the conversion to code page 936 makes becomes "?".
 Text display_line(std::string_view utf8);
 
 }  // namespace upm::rcon

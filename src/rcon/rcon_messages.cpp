@@ -67,6 +67,11 @@ Text rcon_outcome_message(const RconResult& result) {
     case RconOutcome::NoGreeting: return address(result) + message(messages::rcon_no_greeting_end);
     case RconOutcome::NotRocketRcon:
         return address(result) + around(messages::rcon_not_rocket_rcon, file, messages::rcon_not_rocket_rcon_end);
+    case RconOutcome::ForeignListener:
+        return address(result) + around(messages::rcon_foreign_listener, result.listener_owner,
+                                        messages::rcon_foreign_listener_middle) +
+               file + message(messages::rcon_foreign_listener_end);
+    case RconOutcome::ListenerOwnerUnknown: return address(result) + message(messages::rcon_listener_owner_unknown_end);
     case RconOutcome::WrongPassword:
         return around(messages::rcon_wrong_password, file, messages::rcon_wrong_password_end);
     case RconOutcome::ClosedWithoutAnswer:
@@ -110,6 +115,8 @@ MessageIcon rcon_report_icon(const RconResult& result) {
     case RconOutcome::ClosedAtOnce:
     case RconOutcome::NoGreeting:
     case RconOutcome::NotRocketRcon:
+    case RconOutcome::ForeignListener:
+    case RconOutcome::ListenerOwnerUnknown:
     case RconOutcome::WrongPassword:
     case RconOutcome::ClosedWithoutAnswer:
     case RconOutcome::NoAnswer: return MessageIcon::Error;

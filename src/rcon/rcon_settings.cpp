@@ -102,6 +102,7 @@ RconSettings read_in(const std::filesystem::path& server_folder, const std::file
         settings.status = SettingsStatus::TooLarge;
     } else {
         settings = rcon_settings_of(ByteView(content->bytes));
+        settings.owner = system::owner_of(file);
     }
     settings.file = text::text_from_path(file);
     return settings;

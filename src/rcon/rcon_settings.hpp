@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "servers/server_entry.hpp"
+#include "system/user_identity.hpp"
 #include "text/text.hpp"
 
 namespace upm::rcon {
@@ -37,6 +39,8 @@ struct RconSettings {
     // it goes on the wire to the loopback listener and nowhere else, never into a message or output.
     std::string password;
     Text file;  // where the settings were looked for, as the user sees the path
+    // Who owns the file that was read: the password is theirs, so a listener of theirs may have it.
+    std::optional<system::UserId> owner;
 
     bool enabled() const { return status == SettingsStatus::Enabled; }
 };

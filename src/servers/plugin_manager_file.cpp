@@ -1,10 +1,13 @@
 #include "servers/plugin_manager_file.hpp"
 
 #include "servers/xml_text.hpp"
+#include "system/user_identity.hpp"
 #include "text/atomic_file.hpp"
 #include "text/encoding.hpp"
 #include "text/file_tests.hpp"
 #include "text/messages.hpp"
+
+#include <vector>
 
 namespace upm::servers {
 
@@ -27,26 +30,39 @@ SaveOutcome save_server_key(const std::filesystem::path& file, const std::filesy
     if (server_key.empty()) return SaveOutcome::EmptyKey;
     if (!text::file_exists(file)) return SaveOutcome::FileMissing;
     // Only an existing file is rewritten, and one marked read-only stays as it is even for root.
-    // It holds the APPKEY in plain text, so it is never left open beyond the owner's group, and
-    // a server pack's links cannot make it land anywhere but inside the game directory.
+    // It holds the APPKEY in plain text, so it is never left open beyond the owner's group, nor
+    // handed to a user who does not own the server, and a server pack's links cannot make it
+    // land anywhere but inside the game directory.
+    const std::filesystem::path server_folder = file.parent_path().parent_path();
     const text::AtomicWriteOptions options{.require_write_bit = true,
-                                           .keep_owner = true,
+                                           .owner_folder = server_folder,
                                            .most_open_mode = 0640,
                                            .refuse_link = true,
                                            .confined_to = game_folder};
-    return text::write_file_atomically(file, fill_plugin_manager_file(app_id, app_key, server_key), options)
-               ? SaveOutcome::Saved
-               : SaveOutcome::Failed;
+    const system::FileResult written =
+        text::write_file_atomically(file, fill_plugin_manager_file(app_id, app_key, server_key), options);
+    if (!written) return {SaveOutcome::Failed, written.reason};
+    SaveOutcome outcome(SaveOutcome::Saved);
+    outcome.file = file;
+    std::vector<system::UserId> trusted{system::current_user()};
+    if (auto server_owner = system::owner_of(server_folder)) trusted.push_back(std::move(*server_owner));
+    outcome.readers = system::others_who_may(system::Right::read, file, trusted).value_or("");
+    return outcome;
 }
 
 bool report_server_key_save(SaveOutcome outcome, UserInterface& ui) {
-    switch (outcome) {
+    switch (outcome.kind) {
     case SaveOutcome::EmptyKey: ui.show_message(text::message(messages::server_key_missing), MessageIcon::None); break;
     case SaveOutcome::FileMissing:
         ui.show_message(text::message(messages::server_file_missing), MessageIcon::None);
         break;
     case SaveOutcome::Saved:
         ui.show_message(text::message(messages::server_key_saved), MessageIcon::Information);
+        if (!outcome.readers.empty())
+            ui.show_message(text::message(messages::server_key_readable) + text::text_from_path(outcome.file) +
+                                text::message(messages::server_key_readable_by) + Text(outcome.readers) +
+                                text::message(messages::server_key_readable_end),
+                            MessageIcon::Warning);
         break;
     case SaveOutcome::Failed: ui.show_message(text::message(messages::save_failed), MessageIcon::Error); break;
     }

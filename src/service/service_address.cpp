@@ -14,12 +14,14 @@ const Text& no_service_text() {
 }  // namespace
 
 std::optional<Text> missing_service_message(const ServiceSettings& settings) {
+    if (!settings.refusal.empty()) return settings.refusal;
     if (settings.base_url.empty()) return no_service_text();
     return std::nullopt;
 }
 
 void OneServiceNotice::show_message(const Text& text, MessageIcon icon) {
-    if (text == no_service_text()) {
+    static const Text not_used = text::message(messages::settings_not_used);
+    if (text == no_service_text() || text.starts_with(not_used)) {
         if (told_) return;
         told_ = true;
     }

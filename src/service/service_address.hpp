@@ -11,12 +11,14 @@
 
 namespace upm::service {
 
+// The refusal of a settings file the user does not control (ServiceSettings::refusal), else
 // "未设置插件服务地址：请在 Config/Config.ini 的 [插件服务] 中设置 地址" when the settings name no
 // service; nothing otherwise.
 std::optional<Text> missing_service_message(const ServiceSettings& settings);
 
 // One user action that makes several calls (the start-up's catalogue and membership) tells the
-// user once: every message is passed on, the missing-service message only the first time.
+// user once: every message is passed on, the missing-service message (or the settings file's
+// refusal) only the first time.
 class OneServiceNotice : public UserInterface {
 public:
     explicit OneServiceNotice(UserInterface& ui) : ui_(ui) {}

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "text/hex.hpp"
-#include "text/real_folder.hpp"
+#include "system/confined_folder.hpp"
 
 namespace upm::text {
 namespace {
@@ -39,14 +39,16 @@ private:
     int fd_;
 };
 
-bool write_all(int fd, std::string_view bytes) {
+// 0, or the errno value of the write that failed (ENOSPC for a write that took nothing).
+int write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return true;
+    return 0;
 }
 
 // Temporary files are named "." + name + "." + 16 hexadecimal digits + ".tmp".
@@ -112,15 +114,20 @@ struct Temporary {
     std::string name;
 };
 
-// The old file's mode and owner (when there is one) and the bytes, flushed.
-bool fill(int fd, std::string_view bytes, const struct stat* old, const AtomicWriteOptions& options) {
-    if (!write_all(fd, bytes)) return false;
-    if (old && ::fchmod(fd, old->st_mode & 07777 & options.most_open_mode) != 0) return false;
-    // Only root may hand the file to its old owner; where the file system cannot, the content
-    // still matters more than who owns it.
-    if (old && options.keep_owner && ::geteuid() == 0 && ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+// The old file's mode and owner (when there is one) and the bytes, flushed: 0, or the errno
+// value of the step that failed.
+int fill(int fd, std::string_view bytes, const struct stat* old, const AtomicWriteOptions& options) {
+    if (const int error = write_all(fd, bytes)) return error;
+    if (old && ::fchmod(fd, old->st_mode & 07777 & options.most_open_mode) != 0) return errno;
+    // Only root may hand the file to anyone; where the file system cannot, the content still
+    // matters more than who owns it.
+    struct stat folder {};
+    if (old && !options.owner_folder.empty() && ::geteuid() == 0 && ::stat(options.owner_folder.c_str(), &folder) == 0) {
+        const bool keep = old->st_uid == 0 || old->st_uid == folder.st_uid;
+        if (::fchown(fd, keep ? old->st_uid : folder.st_uid, keep ? old->st_gid : static_cast<gid_t>(-1)) != 0) {
+        }
     }
-    return ::fsync(fd) == 0;
+    return ::fsync(fd) == 0 ? 0 : errno;
 }
 
 // Names a file made with O_TMPFILE; its content is complete by then.
@@ -134,14 +141,16 @@ std::optional<std::string> link_unnamed(int fd, int folder, const std::string& n
     return std::nullopt;
 }
 
-// A new named file, locked before anything goes into it.
-std::optional<Temporary> open_named(int folder, const std::string& name, mode_t mode) {
+// A new named file, locked before anything goes into it; error tells why there is none.
+std::optional<Temporary> open_named(int folder, const std::string& name, mode_t mode, int& error) {
+    error = EEXIST;
     for (int attempt = 0; attempt < 16; ++attempt) {
         Temporary temporary{Descriptor(), temporary_name(name)};
         temporary.fd = Descriptor(
             ::openat(folder, temporary.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (temporary.fd.get() < 0) {
-            if (errno == EEXIST) continue;
+            error = errno;
+            if (error == EEXIST) continue;
             return std::nullopt;
         }
         // Another save's clean-up may have found it before the lock; then it is gone already. On a
@@ -156,21 +165,24 @@ std::optional<Temporary> open_named(int folder, const std::string& name, mode_t 
 
 // The new content in a temporary file of ours beside the target, flushed. It is written unnamed
 // (O_TMPFILE) where the file system allows, so a save killed while writing leaves nothing
-// behind, and is named only to be renamed; otherwise it is written under its name.
+// behind, and is named only to be renamed; otherwise it is written under its name. error tells
+// why there is none.
 std::optional<Temporary> write_temporary(int folder, const std::string& name, std::string_view bytes,
-                                         const struct stat* old, const AtomicWriteOptions& options) {
+                                         const struct stat* old, const AtomicWriteOptions& options, int& error) {
     // A new file gets the usual umask-governed mode; an old file's mode is copied by fill.
     const mode_t mode = old ? 0600 : 0666 & options.most_open_mode;
     Descriptor unnamed(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (unnamed.get() >= 0) {
         lock(unnamed.get(), LOCK_EX);
-        if (!fill(unnamed.get(), bytes, old, options)) return std::nullopt;
+        error = fill(unnamed.get(), bytes, old, options);
+        if (error != 0) return std::nullopt;
         if (auto linked = link_unnamed(unnamed.get(), folder, name)) return Temporary{std::move(unnamed), *linked};
         // Without /proc it cannot be named; it is written again under a name.
     }
-    auto named = open_named(folder, name, mode);
+    auto named = open_named(folder, name, mode, error);
     if (!named) return std::nullopt;
-    if (!fill(named->fd.get(), bytes, old, options)) {
+    error = fill(named->fd.get(), bytes, old, options);
+    if (error != 0) {
         ::unlinkat(folder, named->name.c_str(), 0);
         return std::nullopt;
     }
@@ -196,45 +208,60 @@ void sync_folder(int folder) {
 
 }  // namespace
 
-bool write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                           const AtomicWriteOptions& options) {
+system::FileResult write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                         const AtomicWriteOptions& options) {
+    const auto failed = [&](const std::filesystem::path& file, int error) {
+        return system::FileResult::failure_from_errno(file, error);
+    };
     std::error_code ec;
-    if (options.refuse_link && std::filesystem::is_symlink(target, ec)) return false;
+    if (options.refuse_link && std::filesystem::is_symlink(target, ec)) return failed(target, ELOOP);
     const std::filesystem::path file = options.refuse_link ? target : resolved(target, options.create_missing);
-    if (file.empty() || !file.has_filename()) return false;
-    std::filesystem::path folder_path = file.has_parent_path() ? file.parent_path() : ".";
-    if (!options.confined_to.empty()) {
-        // The folder is opened by its real path, the one that was judged.
-        folder_path = RealFolder(options.confined_to).real_path_inside(folder_path);
-        if (folder_path.empty()) return false;
-    }
+    if (file.empty()) return failed(target, ENOENT);  // a dangling link that may not be replaced
+    if (!file.has_filename()) return failed(target, EISDIR);
+    const std::filesystem::path folder_path = file.has_parent_path() ? file.parent_path() : ".";
     const std::string name = file.filename().native();
 
-    // A path handle: the folder need not be readable, only searchable and writable.
-    const Descriptor folder(::open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) return false;
+    // With a folder to stay in, the target's folder is opened from it with no link followed on
+    // the way, so a folder swapped for a link after it was judged cannot take the bytes out.
+    std::error_code opened;
+    const std::optional<system::FolderHandle> folder_handle =
+        options.confined_to.empty() ? system::open_folder(folder_path, opened)
+                                    : system::open_folder_inside(options.confined_to, folder_path, opened);
+    if (!folder_handle) {
+        if (opened == system::outside_error())
+            return system::FileResult::failure(file, "lies outside " + options.confined_to.string());
+        return system::FileResult::failure(folder_path, opened);
+    }
+    // Borrowed for the calls below; the handle closes it.
+    const int folder_fd = static_cast<int>(folder_handle->native());
     struct stat old {};
     // A refused link shows as what it is, no regular file.
     const bool had_file =
-        ::fstatat(folder.get(), name.c_str(), &old, options.refuse_link ? AT_SYMLINK_NOFOLLOW : 0) == 0;
-    if (!had_file && (errno != ENOENT || !options.create_missing)) return false;
+        ::fstatat(folder_fd, name.c_str(), &old, options.refuse_link ? AT_SYMLINK_NOFOLLOW : 0) == 0;
+    if (!had_file && (errno != ENOENT || !options.create_missing)) return failed(file, errno);
     if (had_file) {
-        if (!S_ISREG(old.st_mode) || ::faccessat(folder.get(), name.c_str(), W_OK, 0) != 0) return false;
-        if (options.require_write_bit && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+        if (S_ISDIR(old.st_mode)) return failed(file, EISDIR);
+        if (!S_ISREG(old.st_mode)) return system::FileResult::failure(file, "not a regular file");
+        if (::faccessat(folder_fd, name.c_str(), W_OK, 0) != 0) return failed(file, errno);
+        if (options.require_write_bit && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return failed(file, EACCES);
     }
 
-    remove_stale_temporaries(folder.get(), name);
-    auto temporary = write_temporary(folder.get(), name, bytes, had_file ? &old : nullptr, options);
-    if (!temporary) return false;
+    remove_stale_temporaries(folder_fd, name);
+    int error = 0;
+    auto temporary = write_temporary(folder_fd, name, bytes, had_file ? &old : nullptr, options, error);
+    // The new content goes into the folder first, so a full disk or a folder that refuses new
+    // files is the folder's failure.
+    if (!temporary) return failed(folder_path, error);
     // Renamed while still locked, so no other save takes it for a leftover. The content was
     // flushed before; closing afterwards has nothing left to report.
-    if (::renameat(folder.get(), temporary->name.c_str(), folder.get(), name.c_str()) != 0) {
-        ::unlinkat(folder.get(), temporary->name.c_str(), 0);
-        return false;
+    if (::renameat(folder_fd, temporary->name.c_str(), folder_fd, name.c_str()) != 0) {
+        error = errno;
+        ::unlinkat(folder_fd, temporary->name.c_str(), 0);
+        return failed(file, error);
     }
     temporary.reset();
-    sync_folder(folder.get());
-    return true;
+    sync_folder(folder_fd);
+    return system::FileResult::success();
 }
 
 }  // namespace upm::text

@@ -265,6 +265,14 @@ std::u16string precompose(std::u16string_view units) {
 
 }  // namespace
 
+void prepare_conversions() {
+    // ICU makes the normaliser on the first call and publishes it with its own atomics, which
+    // ThreadSanitizer cannot see into (ICU is not built for it): two first calls at once show
+    // as a race on the object's construction.
+    UErrorCode error = U_ZERO_ERROR;
+    icu::Normalizer2::getNFCInstance(error);
+}
+
 Bytes gbk_to_utf16(std::string_view text, bool drop_terminator) {
     const std::u16string units = decode_936(text);
     if (units.empty()) return {};

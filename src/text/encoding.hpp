@@ -9,6 +9,10 @@
 
 namespace upm::text {
 
+// Makes what the conversions share between threads (ICU's NFC data, made on its first use);
+// a program that converts on several threads calls it once before they start.
+void prepare_conversions();
+
 // UTF-16LE bytes of the text with a terminating zero code unit (none when drop_terminator, and
 // an empty array for the empty text).
 Bytes gbk_to_utf16(std::string_view text, bool drop_terminator = false);

@@ -66,6 +66,7 @@ std::optional<FileStart> read_open_file_start(int fd, std::size_t limit) {
     // for the end costs a call per file, and lists read thousands of small files.
     const bool sized = size_hint > 0 && S_ISREG(info.st_mode);
     FileStart result;
+    result.regular = known && S_ISREG(info.st_mode);
     result.bytes.resize(std::min(size_hint, limit) + 1);
     std::size_t filled = 0;
     bool failed = false;

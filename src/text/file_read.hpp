@@ -13,7 +13,8 @@ namespace upm::text {
 
 struct FileStart {
     Bytes bytes;
-    bool cut = false;  // the file holds more than the limit
+    bool cut = false;      // the file holds more than the limit
+    bool regular = false;  // it was a regular file, not a FIFO, device or folder
 };
 
 // Whether a symlink at the file's own name is followed or makes the read fail.

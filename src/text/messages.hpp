@@ -20,6 +20,12 @@ inline constexpr std::string_view choose_a_server = "请选择一个服务器!";
 inline constexpr std::string_view server_key_missing = "请填写服务器秘钥";
 inline constexpr std::string_view server_file_missing = "服务器配置文件不存在";
 inline constexpr std::string_view server_key_saved = "保存成功！";  // a full-width mark, unlike account_saved
+// After a save that someone beyond the user and the server folder's owner may read: the file,
+// then who (the system's words), between the three.
+inline constexpr std::string_view server_key_readable = "注意：服务器配置文件 ";
+inline constexpr std::string_view server_key_readable_by =
+    " 以明文保存 APPKEY，除你和服务器文件夹的所有者外，这些用户也能读取它：";
+inline constexpr std::string_view server_key_readable_end = "。";
 
 // The framework module's state caption.
 inline constexpr std::string_view module_installed = "已安装";
@@ -28,6 +34,11 @@ inline constexpr std::string_view module_not_installed = "未安装";
 // The plugin service.
 inline constexpr std::string_view service_address_missing =
     "未设置插件服务地址：请在 Config/Config.ini 的 [插件服务] 中设置 地址";
+// A settings file the user does not alone control is not used at all: named between the two.
+inline constexpr std::string_view settings_not_used = "未使用设置文件 ";
+inline constexpr std::string_view settings_not_used_end =
+    "：它、它所在的文件夹或指向它的链接属于其他用户，或者其他用户可以写入。为保护账户，"
+    "没有调用插件服务，也不会保存到这个文件。";
 inline constexpr std::string_view account_missing = "请先填写APPID和APPKEY";
 inline constexpr std::string_view signing_key_invalid = "设置 插件服务/签名密钥 无效";
 inline constexpr std::string_view arrangement_invalid = "设置 插件服务/签名排列 无效";
@@ -99,6 +110,14 @@ inline constexpr std::string_view rcon_no_greeting_end =  // after the address
 inline constexpr std::string_view rcon_not_rocket_rcon =  // after the address, then the file
     " 上的程序不是 Rocket RCON（欢迎行不以 RocketRcon 开头）。为保护密码，没有发送任何内容。请确认 ";
 inline constexpr std::string_view rcon_not_rocket_rcon_end = " 中的 Port。";
+inline constexpr std::string_view rcon_foreign_listener =  // after the address, then the user id
+    " 上的程序属于另一个用户（用户 ID ";
+inline constexpr std::string_view rcon_foreign_listener_middle = "），既不是你，也不是 ";  // then the file
+inline constexpr std::string_view rcon_foreign_listener_end =
+    " 的所有者。为保护密码，没有发送任何内容。服务器可能没有运行，这个端口被别人的程序占用了；"
+    "请先启动服务器，或在服务器的用户下重试。";
+inline constexpr std::string_view rcon_listener_owner_unknown_end =  // after the address
+    " 上的程序属于哪个用户无法确定（系统没有给出这个连接的所有者）。为保护密码，没有发送任何内容。";
 inline constexpr std::string_view rcon_wrong_password = "RCON 登录失败：密码错误，指令没有执行。请核对 ";
 inline constexpr std::string_view rcon_wrong_password_end = " 中 RCON 元素的 Password（修改后需重启服务器才会生效）。";
 inline constexpr std::string_view rcon_command_went_to = "指令已发往 ";  // then the address

@@ -1,15 +1,21 @@
 // Two processes writing different keys of one settings file at the same moment: the advisory
 // lock around each read-modify-write keeps every change.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 
 #include "app/settings.hpp"
+#include "as_nobody.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::app {
@@ -61,6 +67,72 @@ TEST(SettingsLock, TwoProcessesWritingDifferentKeysLoseNoWrite) {
     EXPECT_EQ(stored.game_directory, "dir-" + std::to_string(kWrites - 1));
     EXPECT_TRUE(fs::exists(settings_lock_path(tmp / "program/Config/Config.ini")));
     EXPECT_EQ(settings_lock_path(tmp / "program/Config/Config.ini"), tmp / "program/Config/.Config.ini.lock");
+}
+
+// A save that cannot take the lock fails, naming the lock file, instead of waiting for ever or
+// making whatever file a link at the lock's name points to.
+TEST(SettingsLock, ALockFileThatIsNotPlainlyTheUsersIsRefused) {
+    const upm::testing::TempDir tmp;
+    ::setenv("XDG_CONFIG_HOME", (tmp / "xdg").c_str(), 1);
+    const fs::path elsewhere = tmp.mkdir("elsewhere");
+    enum class Make { link_to_a_new_file, fifo, other_users_file };
+    const struct {
+        const char* name;
+        Make make;
+        std::string why;
+    } cases[] = {
+        {"a link to a file the save would make", Make::link_to_a_new_file, "is a symbolic link"},
+        {"a FIFO", Make::fifo, "is not a regular file"},
+        {"another user's file anyone may open", Make::other_users_file, "belongs to another user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppState state;
+        set_up_settings_file(state, tmp.mkdir(std::string("program-") + std::to_string(static_cast<int>(c.make))) /
+                                        "Config.ini");
+        const fs::path lock = settings_lock_path(state.settings_path);
+        switch (c.make) {
+        case Make::link_to_a_new_file: fs::create_symlink(elsewhere / "made", lock); break;
+        case Make::fifo: ASSERT_EQ(::mkfifo(lock.c_str(), 0666), 0); break;
+        case Make::other_users_file:
+            if (::geteuid() != 0) continue;  // only root can give a file away; shown by the skip below
+            tmp.write(lock.lexically_relative(tmp.path()), "");
+            ASSERT_EQ(::chown(lock.c_str(), upm::testing::kNobody, upm::testing::kNobody), 0);
+            ASSERT_EQ(::chmod(lock.c_str(), 0666), 0);
+            break;
+        }
+        const SaveResult result = save_game_directory(state, "dir");
+        EXPECT_EQ(result, SaveResult::Failed);
+        EXPECT_EQ(result.reason, lock.string() + ": " + c.why);
+        EXPECT_FALSE(fs::exists(state.settings_path));
+        EXPECT_FALSE(fs::exists(elsewhere / "made"));
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's lock file needs root to make; the other cases ran";
+}
+
+TEST(SettingsLock, ALockHeldForeverEndsTheSaveAfterAFewSeconds) {
+    const upm::testing::TempDir tmp;
+    ::setenv("XDG_CONFIG_HOME", (tmp / "xdg").c_str(), 1);
+    AppState state;
+    set_up_settings_location(state, tmp / "program");
+    ASSERT_EQ(save_game_directory(state, "before"), SaveResult::Saved);
+    const fs::path lock = settings_lock_path(state.settings_path);
+    const int holder = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    auto save = std::async(std::launch::async, [&] { return save_game_directory(state, "after"); });
+    // Far past the program's own bound; a save still waiting then would wait for ever.
+    const bool ended = save.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    ::close(holder);
+    ASSERT_TRUE(ended) << "the save still waits for the lock";
+    const SaveResult result = save.get();
+    EXPECT_EQ(result, SaveResult::Failed);
+    EXPECT_EQ(result.reason.rfind(lock.string() + ": still locked by another program after 5 s", 0), 0u)
+        << result.reason;
+    EXPECT_EQ(load_settings(state).game_directory, "before");
+    // Once it is free again, saves go through.
+    EXPECT_EQ(save_game_directory(state, "after"), SaveResult::Saved);
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 against the stand-in plugin service and a temporary game directory. The tests judge what it
 prints, the exit code, the bytes it writes and the requests the service received."""
 
+import fcntl
 import json
 import os
+import resource
+import signal
 import shutil
 import stat
 import subprocess
 import sys
 import tempfile
+import termios
 import unittest
 import urllib.request
 
@@ -312,12 +316,34 @@ RCON_PASSWORD = "pw-0451"
 ANSWER = ["[TovLib] 正在重载插件 2 ...", "[World] 玩家 Nelson 加入了服务器", "[TovLib] 插件 2 已重载"]
 
 
-class Listener:
-    """tools/rcon_listener.py on a free loopback port, with the record of what it received."""
+NOBODY = 65534
 
-    def __init__(self, folder, *args):
+
+def can_run_as_nobody():
+    """Why a listener of another user cannot be run here, or None when it can."""
+    if os.geteuid() != 0:
+        return "only root can run a listener as another user (\"nobody\")"
+    if not shutil.which("setpriv") or not os.path.exists("/usr/bin/python3"):
+        return "setpriv or /usr/bin/python3 is missing"
+    return None
+
+
+class Listener:
+    """tools/rcon_listener.py on a free loopback port, with the record of what it received; with
+    as_nobody, run as the user "nobody" (another user than the one running the tests)."""
+
+    def __init__(self, folder, *args, as_nobody=False):
+        command = [sys.executable]
+        if as_nobody:
+            folder = tempfile.mkdtemp(prefix="rcon-nobody-")
+            self.nobody_folder = folder
+            os.chown(folder, NOBODY, NOBODY)
+            # The system's own interpreter: root's may sit in root's home, closed to others.
+            command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "/usr/bin/python3"]
         self.record_file = tempfile.mkstemp(prefix="rcon-", suffix=".record", dir=folder)[1]
-        self.process = subprocess.Popen([sys.executable, RCON_LISTENER, "--port", "0", "--record", self.record_file,
+        if as_nobody:
+            os.chown(self.record_file, NOBODY, NOBODY)
+        self.process = subprocess.Popen([*command, RCON_LISTENER, "--port", "0", "--record", self.record_file,
                                          *args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         line = self.process.stdout.readline().decode()  # "rcon listener on 127.0.0.1:PORT"
         if not line.startswith("rcon listener on 127.0.0.1:"):
@@ -344,6 +370,8 @@ class Listener:
         self.process.terminate()
         self.process.wait(timeout=10)
         self.process.stdout.close()
+        if hasattr(self, "nobody_folder"):
+            shutil.rmtree(self.nobody_folder, True)
 
 
 def rocket_settings(rcon):
@@ -355,6 +383,16 @@ def rcon_element(port, password=RCON_PASSWORD, enabled="true"):
     return f'<RCON Enabled="{enabled}" Port="{port}"' + (f' Password="{password}"' if password else "") + " />"
 
 
+def control_characters(text):
+    """The control characters (C0 but line feed, DEL, C1) in the text."""
+    return [c for c in text if (ord(c) < 0x20 and c != "\n") or 0x7F <= ord(c) <= 0x9F]
+
+
+# Would clear the screen, set the window title and write the clipboard; U+FFE9 is what code page
+# 936's best-fit table turns into ESC.
+HOSTILE = "\x1b]0;pwned\x07\x1b[2J\u009b31m\uffe9]52;c;cHduZWQ=\uffe9\\"
+
+
 class RconTest(CliCase):
     """reload over the stand-in RCON listener: the game directory's servers get Rocket.config.xml files."""
 
@@ -362,8 +400,8 @@ class RconTest(CliCase):
         super().setUp()
         self.listeners = []
 
-    def listener(self, *args):
-        listener = Listener(self.root, *args)
+    def listener(self, *args, as_nobody=False):
+        listener = Listener(self.root, *args, as_nobody=as_nobody)
         self.addCleanup(listener.close)
         self.listeners.append(listener)
         return listener
@@ -474,6 +512,160 @@ class RconTest(CliCase):
         self.assertEqual(code, 0)
         self.assertEqual(json.loads(out), [{"server": s, "sent": False, "command": RELOAD, "answer": ""}
                                            for s in ("PvP", "Main")])
+
+    def test_the_password_goes_to_no_other_users_listener(self):
+        why_not = can_run_as_nobody()
+        if why_not:
+            self.skipTest(why_not)
+        # The server is stopped; another user listens on its port and greets like the framework.
+        thief = self.listener("--password", RCON_PASSWORD, "--version", "1.0.0", as_nobody=True)
+        self.server("Main", rocket_settings(rcon_element(thief.port)))
+        code, out, err = self.run_cli("reload", "2", "Main")
+        self.assertEqual(code, 1)
+        self.assertEqual(rows(out), ["server  sent   command              answer", f"Main    false  {RELOAD}"])
+        self.assertIn(f"Main: 127.0.0.1:{thief.port} 上的程序属于另一个用户（用户 ID {NOBODY}）", err)
+        self.assertIn("没有发送任何内容", err)
+        thief.wait_until_closed(1)
+        self.assertEqual(thief.received(), [], "the listener got nothing, not even quit")
+        # The same listener is the server's own when its user owns the settings file.
+        os.chown(os.path.join(self.game, "Servers", "Main", "Rocket", "Rocket.config.xml"), NOBODY, NOBODY)
+        code, out, err = self.run_cli("reload", "2", "Main")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(thief.received(), [f"login {RCON_PASSWORD}", RELOAD, "quit"])
+
+    def test_outside_text_is_shown_without_controls(self):
+        """Nothing from outside reaches the terminal as a control: not from the service, not from a
+        folder name, not from a server's answer, whatever conversions it went through."""
+        catalogue = [{"id": "1", "pluginName": "Evil" + HOSTILE, "price": "0", "author": HOSTILE,
+                      "describe": "x\x1b[H", "enable": "是"},
+                     {"id": "3", "pluginName": "商店系统", "price": "10", "author": "a", "describe": "b",
+                      "enable": "是"}]
+        post(self.service, "/_test/data", {"catalogue": catalogue})
+        folder = "Bad\x1b]0;title\x07"
+        shutil.copytree(os.path.join(self.game, "Servers", "Test"), os.path.join(self.game, "Servers", folder))
+        rcon = self.listener("--password", RCON_PASSWORD, "--fault", "escapes")
+        self.server("Main", rocket_settings(rcon_element(rcon.port)))
+        for args in (["servers"], ["catalogue"], ["plugins", "Main"], ["reload", "2", "Main"], ["reload", "2", folder]):
+            with self.subTest(" ".join(args)):
+                _, out, err = self.run_cli(*args)
+                self.assertEqual(control_characters(out + err), [], out + err)
+                self.assertTrue("?]0;" in out + err or "?]52;" in out + err, out + err)
+        # --json stays as it was: the JSON writer escapes the controls.
+        code, out, _ = self.run_cli("--json", "catalogue")
+        self.assertEqual(code, 0)
+        self.assertEqual(control_characters(out), [])
+        self.assertIn("\\u001b]0;pwned\\u0007", out)
+
+
+class PromptJob:
+    """The command line at its no-echo prompt on a terminal of its own, as a shell's job: its own
+    process group in the foreground, under a session leader (so Ctrl-Z really stops it). Runs in
+    folder, where a core file would land; the core size is not limited."""
+
+    def __init__(self, args, env, folder):
+        self.master, self.slave = os.openpty()
+        reports_in, reports_out = os.pipe()
+        leader = os.fork()
+        if leader == 0:
+            try:
+                os.close(self.master)
+                os.close(reports_in)
+                os.setsid()
+                fcntl.ioctl(self.slave, termios.TIOCSCTTY, 0)
+                job = os.fork()
+                if job == 0:
+                    os.setpgid(0, 0)
+                    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+                    os.tcsetpgrp(self.slave, os.getpid())
+                    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+                    for fd in (0, 1, 2):
+                        os.dup2(self.slave, fd)
+                    os.chdir(folder)
+                    resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+                    os.execve(args[0], args, env)
+                os.write(reports_out, f"{job}\n".encode())
+                _, status = os.waitpid(job, 0)
+                os.write(reports_out, f"{status}\n".encode())
+            finally:
+                os._exit(0)
+        os.close(reports_out)
+        self.leader = leader
+        self.reports = os.fdopen(reports_in)
+        self.pid = int(self.reports.readline())
+        self.output = b""
+
+    def echo(self):
+        return bool(termios.tcgetattr(self.slave)[3] & termios.ECHO)
+
+    def stopped(self):
+        with open(f"/proc/{self.pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "T"
+
+    def read_output(self):
+        while True:
+            os.set_blocking(self.master, False)
+            try:
+                data = os.read(self.master, 4096)
+            except (BlockingIOError, OSError):
+                return self.output
+            if not data:
+                return self.output
+            self.output += data
+
+    def type(self, data):
+        os.write(self.master, data)
+
+    def status(self):
+        """The job's wait status once it ended."""
+        status = int(self.reports.readline())
+        os.waitpid(self.leader, 0)
+        return status
+
+    def close(self):
+        try:
+            os.kill(self.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.reports.close()
+        os.close(self.master)
+        os.close(self.slave)
+
+
+class PromptTest(CliCase):
+    def job(self):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
+        env.update({"HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.home, "xdg"), "LANG": "C"})
+        folder = os.path.join(self.root, "cwd")
+        os.makedirs(folder)
+        job = PromptJob([CLI, "--config", self.config, "account", "set", "--app-id", "10002"], env, folder)
+        self.addCleanup(job.close)
+        session.wait_until(lambda: not job.echo(), what="the prompt to turn echo off")
+        session.wait_until(lambda: "APPKEY".encode() in job.read_output(), what="the prompt")
+        return job, folder
+
+    def test_ctrl_backslash_gives_the_terminal_back_and_writes_no_core(self):
+        job, folder = self.job()
+        job.type(b"half-typed-key\x1c")  # Ctrl-\\: SIGQUIT, whose default also writes a core
+        status = job.status()
+        self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGQUIT, status)
+        self.assertTrue(job.echo(), "echo is still off after Ctrl-\\")
+        self.assertFalse(os.WCOREDUMP(status), "a core file may hold the decrypted key")
+        self.assertEqual([n for n in os.listdir(folder) if n.startswith("core")], [])
+
+    def test_ctrl_z_gives_the_terminal_back_until_the_job_goes_on(self):
+        job, _ = self.job()
+        job.type(b"new-")
+        job.type(b"\x1a")  # Ctrl-Z: SIGTSTP
+        session.wait_until(job.stopped, what="the job to stop")
+        self.assertTrue(job.echo(), "echo is off while the job is stopped")
+        os.kill(job.pid, signal.SIGCONT)
+        session.wait_until(lambda: not job.echo(), what="echo to go off again")
+        job.type(b"key-0451\n")
+        self.assertEqual(job.status(), 0)
+        self.assertTrue(job.echo())
+        self.assertNotIn(b"new-key-0451", job.read_output(), "the key was echoed")
+        with open(self.config, "rb") as f:
+            self.assertIn(b"10002", f.read())
 
 
 class SecretsTest(CliCase):

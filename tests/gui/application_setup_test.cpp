@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <string>
 
 #include "gui/qt_user_interface.hpp"
@@ -28,6 +29,25 @@ TEST_F(ApplicationSetupTest, MessageBoxButtonReadsQueDing) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), QStringLiteral("x"), QMessageBox::Ok);
     ASSERT_NE(box.button(QMessageBox::Ok), nullptr);
     EXPECT_EQ(box.button(QMessageBox::Ok)->text().toStdString(), "确定");
+}
+
+// A message (an RCON answer, a service's text, a folder name) is shown as plain text: markup and
+// controls are characters of the box's text, never interpreted.
+TEST_F(ApplicationSetupTest, MessagesAreShownAsPlainText) {
+    const std::string message = "<b>x</b>\x1b]0;pwned\x07\x1b[2J";
+    Qt::TextFormat format = Qt::RichText;
+    std::string shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        format = box->textFormat();
+        shown = box->text().toStdString();
+        box->accept();
+    });
+    QtUserInterface ui;
+    ui.show_message(message, MessageIcon::None);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown, message);
 }
 
 TEST_F(ApplicationSetupTest, FileDialogButtonsReadDaKaiAndQuXiao) {

@@ -286,6 +286,91 @@ TEST_F(MainWindowServiceTest, KeyboardOpensTheServerMenuOnTheSelectedRowAndHeade
     EXPECT_EQ(names(), sorted);
 }
 
+// While a refresh waits for the service, "刷新插件" is off: a double click and another click send
+// nothing more, and the note says what waits, just above the button that started it. Afterwards
+// the button works again and has the focus back.
+TEST_F(MainWindowServiceTest, ARefreshThatWaitsTakesNoSecondClick) {
+    write_settings("127.0.0.1:" + std::to_string(service.port()));
+    auto window = open_window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* button = child<QPushButton>(*window, "按钮_刷新插件");
+    auto* note = child<QLabel>(*window, "标签_刷新等待提示");
+    button->setFocus();
+    service.clear_record();
+    service.set_faults(R"({"getEPlugin": {"hold": true, "count": 1}})");
+    struct Seen {
+        bool button_enabled = true;
+        QString note_text, start_up_note;
+        QRect note_area, button_area;
+    };
+    std::optional<Seen> seen;
+    const auto on_window = [&](QWidget* widget) {
+        return QRect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+    };
+    ui.on_events = [&] {
+        if (seen || service.endpoints().size() < 2) return;  // the catalogue call is held
+        Seen now;
+        now.button_enabled = button->isEnabled();
+        now.note_text = note->isVisible() ? note->text() : QString();
+        auto* start_up_note = child<QLabel>(*window, "标签_等待提示");
+        now.start_up_note = start_up_note->isVisible() ? start_up_note->text() : QString();
+        now.note_area = on_window(note);
+        now.button_area = on_window(button);
+        seen = now;
+        QTest::mouseDClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        service.release_held();
+    };
+    QTest::mouseClick(button, Qt::LeftButton);
+    ui.on_events = nullptr;
+
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_FALSE(seen->button_enabled);
+    EXPECT_EQ(seen->note_text, QStringLiteral("正在获取插件列表…"));
+    EXPECT_EQ(seen->start_up_note, QString()) << "the start-up's note is by the path row, far from the button";
+    // Right-aligned with the button, just above it, and wide enough for its text.
+    EXPECT_EQ(seen->note_area.right(), seen->button_area.right());
+    EXPECT_GE(seen->button_area.top() - seen->note_area.bottom(), 1);
+    EXPECT_LE(seen->button_area.top() - seen->note_area.bottom(), 16);
+    EXPECT_GE(seen->note_area.width(), note->fontMetrics().horizontalAdvance(QStringLiteral("正在获取插件列表…")));
+    EXPECT_EQ(service.endpoints(), (std::vector<std::string>{"sort", "getEPlugin"}));
+
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(button->hasFocus());
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_EQ(child<QTreeWidget>(*window, "超级列表框_插件列表")->topLevelItemCount(), 6);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(service.endpoints(), (std::vector<std::string>{"sort", "getEPlugin", "sort", "getEPlugin"}));
+    EXPECT_EQ(shown(), std::vector<Shown>{});
+}
+
+// Tab into the server list puts the focus on its first row and selects it, so the menu's items
+// act on the row that shows the focus.
+TEST_F(MainWindowServiceTest, TabIntoTheServerListSelectsTheFocusedRow) {
+    write_settings("");
+    auto window = open_window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* list = child<QTreeWidget>(*window, "超级列表框_服务器列表");
+    auto* choose = child<QPushButton>(*window, "按钮1");
+    choose->setFocus();
+    ASSERT_TRUE(list->selectedItems().isEmpty());
+    QTest::keyClick(choose, Qt::Key_Tab);
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->selectedItems(), QList<QTreeWidgetItem*>{list->topLevelItem(0)});
+    EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
+    ui.messages.clear();
+    QString opened;
+    when_dialog_opens([&](QDialog& dialog) { opened = dialog.windowTitle(); });
+    QTest::keyClick(list, Qt::Key_Menu);
+    auto* menu = child<QMenu>(*window, "服务器菜单");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(opened, QStringLiteral("填写服务器秘钥"));
+    EXPECT_EQ(shown(), std::vector<Shown>{}) << "no \"请选择一个服务器!\"";
+}
+
 TEST_F(MainWindowServiceTest, StartUpWithTheServiceDownShowsBothFailuresAndStaysUsable) {
     write_settings("127.0.0.1:" + std::to_string(upm::testing::unused_port()));
     auto window = open_window();

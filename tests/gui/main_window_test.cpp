@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -144,7 +145,9 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheFormPutsIt) {
         {"分组框2", "QGroupBox", "选择夹1", {478, 25, 432, 248}, "我的信息"},
         {"透明标签1", "QLabel", "分组框2", {14, 21, 40, 24}, "APPID"},
         {"编辑框_APPID", "QLineEdit", "分组框2", {48, 24, 200, 20}, nullptr},
-        {"透明标签2", "QLabel", "分组框2", {9, 56, 56, 24}, "APPKEY"},
+        // The form's 9, 56, 56 x 24 ends under its field with our CJK font: it starts further left
+        // and ends where the field begins (caption_room_test measures the caption).
+        {"透明标签2", "QLabel", "分组框2", {-1, 56, -1, 24}, "APPKEY"},
         {"编辑框_APPKEY", "QLineEdit", "分组框2", {48, 59, 200, 20}, nullptr},
         {"标签_软件当期版本", "QLabel", "分组框2", {264, 16, 128, 24}, "当前版本:1.0.0"},
         {"标签_软件最新版本", "QLabel", "分组框2", {264, 56, 128, 24}, "最新版本:1.0.0"},
@@ -178,7 +181,13 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheFormPutsIt) {
         EXPECT_STREQ(widget->metaObject()->className(), c.kind);
         ASSERT_NE(widget->parentWidget(), nullptr);
         EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromUtf8(c.parent));
-        EXPECT_EQ(widget->geometry(), c.geometry);
+        if (c.geometry.x() < 0) {
+            EXPECT_EQ(widget->y(), c.geometry.y());
+            EXPECT_EQ(widget->height(), c.geometry.height());
+            EXPECT_EQ(widget->geometry().right() + 1, child<QWidget>(*window, "编辑框_APPKEY")->x());
+        } else {
+            EXPECT_EQ(widget->geometry(), c.geometry);
+        }
         const QString caption = QString::fromUtf8(c.caption ? c.caption : "");
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             EXPECT_EQ(label->text(), caption);
@@ -310,6 +319,40 @@ TEST_F(MainWindowTest, ListColumnsAndStyle) {
         EXPECT_TRUE(list->uniformRowHeights());
         EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
         EXPECT_EQ(list->topLevelItemCount(), 0);
+    }
+}
+
+// The form's server columns are wider than the list: at the default size a scroll bar shows that
+// the RCON column follows, and the header's tooltip names the column whose caption is cut; a
+// wider window gives its spare width to that last column, a narrower one takes it back.
+TEST_F(MainWindowTest, TheRconColumnFollowsOnAScrollBarAndTakesTheSpareWidth) {
+    auto window = open_window();
+    auto* list = child<QTreeWidget>(*window, "超级列表框_服务器列表");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->model()->headerData(3, Qt::Horizontal, Qt::ToolTipRole).toString(),
+              QStringLiteral("RCON 端口：服务器启用了 RCON 时显示其端口"));
+    const int form[] = {150, 450, 280, 60};
+    const int default_width = window->width();
+    const struct {
+        const char* name;
+        int wider;  // than the default size
+        bool scrolls;
+    } cases[] = {{"default size", 0, true},
+                 {"a little wider", 20, true},
+                 {"much wider", 300, false},
+                 {"default size again", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->resize(default_width + c.wider, window->height());
+        for (int column = 0; column < 3; ++column) EXPECT_EQ(list->columnWidth(column), form[column]);
+        const int others = form[0] + form[1] + form[2];
+        EXPECT_EQ(list->columnWidth(3), std::max(form[3], list->viewport()->width() - others));
+        // The view sets its scroll bars in a layout pass of its own, after the resize.
+        const auto scrolls = [&] { return list->horizontalScrollBar()->isVisibleTo(window.get()); };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return scrolls() == c.scrolls; }, 5000)) << scrolls();
+        if (!c.scrolls) {
+            EXPECT_EQ(list->header()->length(), list->viewport()->width());
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -101,8 +102,8 @@ TEST_F(PluginWindow, InstallSendsUninstallThenInstallThenRefreshes) {
     EXPECT_EQ(without_sign(requests[5].query), "appid=10001&appkey=demo0appkey0secret&serverKey=srvkey01");
     EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"插件卸载成功!", MessageIcon::Information},
                                                      {"插件安装成功!", MessageIcon::Information}}));
-    // The service put the reinstalled plugin at the end of the server's list.
-    EXPECT_EQ(column_of(list_of(*window), 0), (Texts{"3", "1"}));
+    // The plugin keeps its place on the server's list, enabled.
+    EXPECT_EQ(rows_of(list_of(*window)), (Rows{kFirstRow, kThirdRow}));
 }
 
 TEST_F(PluginWindow, InstallGoesOutWhenTheUninstallStepFails) {
@@ -115,14 +116,25 @@ TEST_F(PluginWindow, InstallGoesOutWhenTheUninstallStepFails) {
                                                      {"插件安装成功!", MessageIcon::Information}}));
 }
 
+// The server's list keeps every plugin the account has for the server: uninstalled, a plugin
+// stays on it with 是否启用 "否", and installing it from the same row enables it again.
 TEST_F(PluginWindow, UninstallSendsOneChangeThenRefreshes) {
     auto window = open_window();
-    ASSERT_TRUE(select_row(list_of(*window), "3"));
+    ASSERT_TRUE(select_row(list_of(*window), "1"));
     choose(*window, "卸载插件");
     EXPECT_EQ(endpoints_with_signs(service), (Texts{"sort", "unInstallPlugin ok", "sort", "getEPlugin ok"}));
-    EXPECT_EQ(without_sign(service.requests()[1].query), "pluginId=3&serverKey=srvkey01");
+    EXPECT_EQ(without_sign(service.requests()[1].query), "pluginId=1&serverKey=srvkey01");
     EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"插件卸载成功!", MessageIcon::Information}}));
-    EXPECT_EQ(rows_of(list_of(*window)), (Rows{kFirstRow}));
+    Texts uninstalled = kFirstRow;
+    uninstalled[4] = "否";
+    EXPECT_EQ(rows_of(list_of(*window)), (Rows{uninstalled, kThirdRow}));
+
+    clear();
+    ASSERT_TRUE(select_row(list_of(*window), "1"));
+    choose(*window, "安装插件");
+    EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"插件卸载成功!", MessageIcon::Information},
+                                                     {"插件安装成功!", MessageIcon::Information}}));
+    EXPECT_EQ(rows_of(list_of(*window)), (Rows{kFirstRow, kThirdRow}));
 }
 
 TEST_F(PluginWindow, RefusedChangesStillRefreshTheList) {
@@ -194,6 +206,32 @@ TEST_F(PluginWindow, RefreshButtonReplacesTheRows) {
     EXPECT_EQ(service.endpoints(), (Texts{"sort", "getEPlugin", "sort", "getEPlugin"}));
 }
 
+// While the list's refresh waits, "刷新插件" is off: a double click sends nothing more, and the note
+// beside the button says what waits.
+TEST_F(PluginWindow, ARefreshThatWaitsTakesNoSecondClick) {
+    auto window = open_window();
+    auto* refresh = window->findChild<QPushButton*>(QStringLiteral("按钮_刷新插件"));
+    auto* note = window->findChild<QLabel*>(QStringLiteral("标签_等待提示"));
+    ASSERT_TRUE(refresh && note);
+    service.set_faults(R"({"getEPlugin": {"hold": true, "count": 1}})");
+    std::optional<bool> enabled_while_waiting;
+    QString note_while_waiting;
+    ui.on_events = [&] {
+        if (enabled_while_waiting || service.requests().size() < 2) return;
+        enabled_while_waiting = refresh->isEnabled();
+        note_while_waiting = note->isVisible() ? note->text() : QString();
+        QTest::mouseDClick(refresh, Qt::LeftButton);
+        service.release_held();
+    };
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    ui.on_events = nullptr;
+    EXPECT_EQ(enabled_while_waiting, std::optional<bool>(false));
+    EXPECT_EQ(note_while_waiting, QStringLiteral("正在加载插件列表…"));
+    EXPECT_EQ(service.endpoints(), (Texts{"sort", "getEPlugin"}));
+    EXPECT_TRUE(refresh->isEnabled());
+    EXPECT_EQ(rows_of(list_of(*window)), (Rows{kFirstRow, kThirdRow}));
+}
+
 TEST_F(PluginWindow, FailedOrEmptyAnswersEmptyTheList) {
     struct Case {
         const char* name;
@@ -262,6 +300,58 @@ TEST_F(PluginWindow, RightClickPopsUpTheMenuManagePlugins) {
     menu->hide();
 }
 
+// Tab into the list puts the focus on its first row and makes that row the selected one; the Menu
+// key opens the menu beside it on its first item, and its items act on that row; Down selects
+// the next one. (A right-click on empty space keeps the list's own rule: see the desktop test.)
+TEST_F(PluginWindow, TheKeyboardChoosesTheRowTheMenuActsOn) {
+    auto window = open_window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto& list = list_of(*window);
+    QMenu* menu = window->plugin_menu();
+    auto* refresh = window->findChild<QPushButton*>(QStringLiteral("按钮_刷新插件"));
+    refresh->setFocus();
+    ASSERT_TRUE(list.selectedItems().isEmpty());
+    QTest::keyClick(refresh, Qt::Key_Tab);
+    ASSERT_TRUE(list.hasFocus());
+    ASSERT_EQ(list.selectedItems().size(), 1);
+    EXPECT_EQ(list.selectedItems().front(), list.topLevelItem(0));
+    EXPECT_EQ(list.currentItem(), list.topLevelItem(0));
+
+    const struct {
+        const char* name;
+        Qt::Key before;  // pressed in the list before the menu key
+        Qt::KeyboardModifiers modifiers;
+        int row;
+    } cases[] = {{"the row Tab reached", Qt::Key_unknown, {}, 0},
+                 {"Down", Qt::Key_Down, {}, 1},
+                 // Ctrl+Space unselects the row but leaves the focus on it: the menu key selects it again.
+                 {"focused but unselected", Qt::Key_Space, Qt::ControlModifier, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.texts.clear();
+        if (c.before != Qt::Key_unknown) QTest::keyClick(&list, c.before, c.modifiers);
+        QTreeWidgetItem* row = list.topLevelItem(c.row);
+        ASSERT_EQ(list.currentItem(), row);
+        ASSERT_EQ(list.selectedItems().isEmpty(), c.modifiers == Qt::ControlModifier);
+        QTest::keyClick(&list, Qt::Key_Menu);
+        ASSERT_EQ(list.selectedItems(), QList<QTreeWidgetItem*>{row});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+        const QRect row_area(list.viewport()->mapToGlobal(list.visualItemRect(row).topLeft()),
+                             list.visualItemRect(row).size());
+        EXPECT_LE(std::abs(menu->pos().y() - row_area.bottom()), row_area.height());
+        EXPECT_EQ(menu->activeAction(), menu_item(*menu, QStringLiteral("安装插件")));
+        // Down passes the separators: 卸载插件, then 复制重载指令.
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        EXPECT_FALSE(menu->isVisible());
+        ASSERT_EQ(clipboard.texts.size(), 1u);
+        EXPECT_EQ(utf8(clipboard.texts[0]), "/tovreload plugin " + row->text(0).toStdString());
+        EXPECT_TRUE(ui.messages.empty());
+    }
+}
+
 TEST_F(PluginWindow, ServiceTextsAreShownAsPlainText) {
     server_name = "<b>Tov</b><img src=x>";
     service.set_data(R"({"servers": {"srvkey01": [{"id": "1"}]},
@@ -271,6 +361,23 @@ TEST_F(PluginWindow, ServiceTextsAreShownAsPlainText) {
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
     EXPECT_EQ(name->text().toStdString(), "<b>Tov</b><img src=x>");
     EXPECT_EQ(rows_of(list_of(*window)), (Rows{{"1", "<i>名</i>", "<a href=x>a</a>", "&amp;", "是"}}));
+    for (auto* label : window->findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+}
+
+// The texts that would drive a terminal (an escape that sets the title, a C1 control, a character
+// code page 936 turns into ESC) are only characters to a label and a list: shown as plain text.
+TEST_F(PluginWindow, TerminalControlsInServiceTextsAreShownAsPlainText) {
+    server_name = "\x1b]0;pwned\x07Tov";
+    service.set_data(R"({"servers": {"srvkey01": [{"id": "1"}]},
+        "catalogue": [{"id": "1", "pluginName": "\u001b[2J名", "author": "\u009b31m", "describe": "\uffe9]52;c;eA=="}]})");
+    auto window = open_window();
+    auto* name = window->findChild<QLabel*>(QStringLiteral("标签_服务器名称"));
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(name->text().toStdString(), "\x1b]0;pwned\x07Tov");
+    EXPECT_EQ(rows_of(list_of(*window)), (Rows{{"1", "\x1b[2J名", "?31m", "\x1b]52;c;eA==", "是"}}));
     for (auto* label : window->findChildren<QLabel*>()) {
         SCOPED_TRACE(label->objectName().toStdString());
         EXPECT_EQ(label->textFormat(), Qt::PlainText);

@@ -24,6 +24,9 @@ REFRESH_BUTTON = (6 + 384 + 36, 1 + 25 + 11 + 12)
 SERVER_LIST_FIRST_ROW = (6 + 5 + 60, 1 + 334 + 17 + 32)
 SERVER_LIST_EMPTY_SPACE = (6 + 5 + 400, 1 + 334 + 17 + 120)
 KEY_CANCEL = (208 + 40, 48 + 16)
+# Inside the plugin window: its "刷新插件", and the ID cell of its list's first row.
+PLUGIN_REFRESH_BUTTON = (192 + 36, 8 + 12)
+PLUGIN_FIRST_ID_CELL = (8 + 3 + 4, 40 + 24 + 26, 30, 14)
 
 # The frames the form gives: x, y, width, height of each window's outside.
 MAIN_FRAME = (50, 50, 925, 558)
@@ -143,6 +146,36 @@ class MessageBoxTest(DesktopTestCase):
         box = self.x.wait_window(MESSAGE_TITLE)
         self.assertEqual(session.transient_for(self.x, box), plugins)
         self.answer(box)
+        self.close_window(plugins)
+        self.x.wait_gone(plugins)
+        self.close_window(main)
+        self.assertEqual(program.wait(), 0, program.error_text())
+
+
+class KeyboardTest(DesktopTestCase):
+    def test_tab_and_the_menu_key_act_on_the_row_that_shows_the_focus(self):
+        program, main = self.start_program()
+        # From the path field, Tab passes "选择路径" and reaches the server list; typing a name
+        # selects that server; the Menu key opens the server menu on it, on its first item.
+        self.x.click(main, *PATH_EDIT)
+        self.x.key("Tab", "Tab")
+        self.x.type("Main")
+        self.x.key("Menu")
+        self.choose_menu_item(session.wait_until(lambda: session.program_popup(self.x), what="the server menu"), 1)
+        plugins = self.x.wait_window("服务器插件管理")
+        self.x.wait_drawn(plugins, PLUGIN_FIRST_ID_CELL, "the plugin list's first row")
+        # A refresh from its button leaves the focus on it; Tab then reaches the list, whose first
+        # row becomes the selected one, and the menu's "复制重载指令" copies that row's command.
+        calls = self.service.endpoints().count("getEPlugin")
+        self.x.click(plugins, *PLUGIN_REFRESH_BUTTON)
+        session.wait_until(lambda: self.service.endpoints().count("getEPlugin") > calls, what="the refresh")
+        for keys, command in ((["Tab"], "/tovreload plugin 1"), (["Down"], "/tovreload plugin 3")):
+            with self.subTest(keys=keys):
+                self.x.key(*keys, "Menu")
+                menu = session.wait_until(lambda: session.program_popup(self.x), what="the plugin menu")
+                self.choose_menu_item(menu, 2)  # from 安装插件 past 卸载插件 to 复制重载指令
+                session.wait_until(lambda: self.x.clipboard() == command, what="the command on the clipboard")
+        self.assertEqual(self.x.windows_named(MESSAGE_TITLE), [], "no 请选择一个插件!")
         self.close_window(plugins)
         self.x.wait_gone(plugins)
         self.close_window(main)

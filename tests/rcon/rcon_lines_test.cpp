@@ -65,6 +65,10 @@ TEST(DisplayLine, ControlCharactersAndBrokenUtf8AreReplaced) {
          "a\xFF"
          "b",
          "a" + replaced + "b"},
+        // Code page 936's best-fit forms of the halfwidth arrows and the square are ESC, CAN,
+        // SUB and EM: controls once converted.
+        {"best-fit escape", "\xEF\xBF\xA9]52;c;cHduZWQ=\xEF\xBF\xA9\\", "?]52;c;cHduZWQ=?\\"},
+        {"best-fit controls", "\xEF\xBF\xAA\xEF\xBF\xAB\xEF\xBF\xAC.", "???."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

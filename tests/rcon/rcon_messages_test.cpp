@@ -23,6 +23,7 @@ RconResult result_for(RconOutcome outcome) {
     result.port = 28016;
     result.settings_file = "/srv/game/Servers/Main/Rocket/Rocket.config.xml";
     result.command = "/tovreload plugin 3";
+    if (outcome == RconOutcome::ForeignListener) result.listener_owner = "65534";
     return result;
 }
 
@@ -59,6 +60,8 @@ TEST(RconMessages, SayWhatIsWrongAndWhatToDo) {
         {RconOutcome::WrongPassword, {kFile, "密码错误", "Password"}},
         {RconOutcome::NoAnswer, {"127.0.0.1:28016", "时限内没有回应"}},
         {RconOutcome::NotRocketRcon, {"127.0.0.1:28016", "RocketRcon", "没有发送任何内容"}},
+        {RconOutcome::ForeignListener, {"127.0.0.1:28016", "另一个用户", "65534", kFile, "所有者", "没有发送任何内容"}},
+        {RconOutcome::ListenerOwnerUnknown, {"127.0.0.1:28016", "无法确定", "没有发送任何内容"}},
         {RconOutcome::Sent, {"127.0.0.1:28016", "/tovreload plugin 3"}},
     };
     for (const auto& c : cases) {
@@ -126,6 +129,8 @@ TEST(RconMessages, IconTellsAnAnswerFromAFailure) {
         {RconOutcome::NotRunning, false, MessageIcon::Error},
         {RconOutcome::ClosedAtOnce, false, MessageIcon::Error},
         {RconOutcome::NotRocketRcon, false, MessageIcon::Error},
+        {RconOutcome::ForeignListener, false, MessageIcon::Error},
+        {RconOutcome::ListenerOwnerUnknown, true, MessageIcon::Error},
         {RconOutcome::WrongPassword, true, MessageIcon::Error},
         {RconOutcome::NoAnswer, false, MessageIcon::Error},
         {RconOutcome::ClosedWithoutAnswer, false, MessageIcon::Error},

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <thread>
 
+#include "as_nobody.hpp"
+
 extern char** environ;
 
 namespace upm::testing {
@@ -45,9 +47,17 @@ std::string first_line(int fd, std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-StandInListener::StandInListener(const std::vector<std::string>& extra_args) {
-    std::vector<std::string> args{
-        "python3", source_dir() + "/tools/rcon_listener.py", "--port", "0", "--record", (dir_ / "record").string()};
+StandInListener::StandInListener(const std::vector<std::string>& extra_args, ListenerUser user) {
+    std::vector<std::string> args;
+    std::string python = "python3";
+    if (user == ListenerUser::nobody) {
+        if (::geteuid() != 0 || ::chown(dir_.path().c_str(), kNobody, kNobody) != 0) return;
+        args = {"setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody), "--clear-groups"};
+        // The system's own: the one found on root's path may sit in root's home, closed to others.
+        python = "/usr/bin/python3";
+    }
+    args.insert(args.end(), {
+        python, source_dir() + "/tools/rcon_listener.py", "--port", "0", "--record", (dir_ / "record").string()});
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -14,9 +14,12 @@
 
 namespace upm::testing {
 
+enum class ListenerUser { same, nobody };
+
 class StandInListener {
 public:
-    explicit StandInListener(const std::vector<std::string>& args = {});
+    // ListenerUser::nobody runs it as the user "nobody" (only root can; running() says whether it runs).
+    explicit StandInListener(const std::vector<std::string>& args = {}, ListenerUser user = ListenerUser::same);
     ~StandInListener();
     StandInListener(const StandInListener&) = delete;
     StandInListener& operator=(const StandInListener&) = delete;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "rcon/rcon_lines.hpp"
 #include "script/json_document.hpp"
 
 namespace upm::script {
@@ -44,3 +45,34 @@ TEST(FuzzFindings, InfiniteRootNumberIsWrittenAsNull) {
 
 }  // namespace
 }  // namespace upm::script
+
+namespace upm::rcon {
+namespace {
+
+// The RCON line target's find (in under two seconds from its seed answers): U+FFEC, halfwidth
+// black square, which code page 936's best-fit table turns into EM (0x19), a control made by the
+// conversion after the line's own controls were replaced. The line is fed as the target fed it:
+// a byte at a time to a reader whose line limit is 17.
+TEST(FuzzFindings, BestFitControlInAnRconLine) {
+    const std::string found(
+        "\x0a\xbd\x04\x10\x63\x04\x52\x6f\x0a\xbd\xeb\x4a\x00\x00\x53\x0a\x62\x79\x6f\x6f\xff\xff"
+        "\xff\x69\xff\x65\x21\x0a\x00\x73\xa0\xbc\x20\xef\xbf\xac\x30\x36\x39\x0d\x6a\x69\x70\x73\x0a",
+        45);
+    RconLineReader reader(17);
+    for (const char c : found) reader.feed(std::string_view(&c, 1));
+    reader.finish();
+    int lines = 0;
+    bool shown_square = false;
+    while (reader.has_line()) {
+        const Text shown = display_line(reader.take_line());
+        SCOPED_TRACE(shown);
+        ++lines;
+        shown_square = shown_square || shown.ends_with(" ?069");
+        for (const char c : shown) EXPECT_TRUE((static_cast<unsigned char>(c) >= 0x20 || c == '\t') && c != 0x7F);
+    }
+    EXPECT_EQ(lines, 5);
+    EXPECT_TRUE(shown_square) << "the square is shown as \"?\"";
+}
+
+}  // namespace
+}  // namespace upm::rcon

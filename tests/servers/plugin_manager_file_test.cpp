@@ -9,8 +9,10 @@
 #include <string>
 
 #include "as_nobody.hpp"
+#include "recording_ui.hpp"
 #include "servers/server_discovery.hpp"
 #include "temp_dir.hpp"
+#include "text/messages.hpp"
 
 namespace upm::servers {
 namespace {
@@ -140,7 +142,7 @@ TEST_F(SaveServerKey, UnwritableFolderFailsAndKeepsTheFile) {
     ::chmod(dir_.path().c_str(), 0755);
     const auto seen = testing::run_unprivileged(dir_.path(), [this]() -> std::string {
         ::chmod(file_.parent_path().c_str(), 0555);
-        return std::to_string(static_cast<int>(save_server_key(file_, dir_.path(), "1", "2", "k")));
+        return std::to_string(static_cast<int>(save_server_key(file_, dir_.path(), "1", "2", "k").kind));
     });
     ASSERT_TRUE(seen.has_value()) << "could not run as an unprivileged user";
     EXPECT_EQ(*seen, std::to_string(static_cast<int>(SaveOutcome::Failed)));
@@ -201,7 +203,7 @@ TEST_F(SaveServerKey, FolderLinksMayNotLeadOutOfTheGameDirectory) {
         const char* name;
         fs::path game_folder;
         fs::path server;
-        SaveOutcome outcome;
+        SaveOutcome::Kind outcome;
         fs::path written;
     } cases[] = {
         {"server folder linked out", dir_.path(), dir_ / "Servers/Out", SaveOutcome::Failed, outside},
@@ -216,6 +218,74 @@ TEST_F(SaveServerKey, FolderLinksMayNotLeadOutOfTheGameDirectory) {
                   c.outcome == SaveOutcome::Saved ? file_bytes("1", "2", c.name) : std::string(kOld));
     }
     EXPECT_EQ(entries_in(elsewhere / "Pack/Rocket"), 1u);
+}
+
+// Run as root over a pack unpacked with its archive's user ids, the file is not handed to a user
+// who does not own the server: that user could read the APPKEY in it.
+TEST_F(SaveServerKey, AsRootTheFileKeepsItsOwnerOnlyWhenThatUserOwnsTheServer) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root hands files to other users";
+    const uid_t nobody = testing::kNobody;
+    const fs::path server = file_.parent_path().parent_path();
+    const struct {
+        const char* name;
+        uid_t file_owner, file_group, server_owner;
+        uid_t owner_after, group_after;
+        bool nobody_reads;
+    } cases[] = {
+        {"another user's file in root's server", nobody, nobody, 0, 0, 0, false},
+        {"the server owner's file", nobody, nobody, nobody, nobody, nobody, true},
+        {"root's file in another user's server", 0, 0, nobody, 0, 0, false},
+        {"another user's file in a third user's server", 1, 1, nobody, nobody, 0, true},
+    };
+    ::chmod(dir_.path().c_str(), 0755);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chown(file_.c_str(), c.file_owner, c.file_group), 0);
+        ASSERT_EQ(::chmod(file_.c_str(), 0600), 0);
+        ASSERT_EQ(::chown(server.c_str(), c.server_owner, 0), 0);
+        const SaveOutcome outcome = save_server_key(file_, dir_.path(), "1", "secret-app-key", "k");
+        ASSERT_EQ(outcome, SaveOutcome::Saved);
+        struct stat after {};
+        ASSERT_EQ(::stat(file_.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, c.owner_after);
+        EXPECT_EQ(after.st_gid, c.group_after);
+        const auto read = testing::run_as_nobody([&] { return TempDir::read(file_); });
+        EXPECT_EQ(read.has_value() && read->find("secret-app-key") != std::string::npos, c.nobody_reads);
+        EXPECT_EQ(outcome.readers, "");  // only the user and the server's owner
+    }
+}
+
+TEST_F(SaveServerKey, ASaveOthersMayReadSaysWhoAndNamesTheFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving the file to another user's group needs root";
+    // nogroup has a member besides root (nobody); root's own group has not.
+    const struct {
+        const char* name;
+        gid_t group;
+        unsigned mode;
+        std::string readers;
+    } cases[] = {
+        {"a group with another member may read it", testing::kNobody, 0640, "group 65534 (nogroup)"},
+        {"a group with another member may not read it", testing::kNobody, 0600, ""},
+        {"root's group may read it", 0, 0640, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chown(file_.c_str(), 0, c.group), 0);
+        ASSERT_EQ(::chmod(file_.c_str(), c.mode), 0);
+        const SaveOutcome outcome = save_server_key(file_, dir_.path(), "1", "2", "k");
+        ASSERT_EQ(outcome, SaveOutcome::Saved);
+        EXPECT_EQ(outcome.readers, c.readers);
+        testing::RecordingUserInterface ui;
+        EXPECT_TRUE(report_server_key_save(outcome, ui));
+        std::vector<testing::RecordedMessage> expected{
+            {text::message(messages::server_key_saved), MessageIcon::Information}};
+        if (!c.readers.empty())
+            expected.push_back({text::message(messages::server_key_readable) + file_.string() +
+                                    text::message(messages::server_key_readable_by) + c.readers +
+                                    text::message(messages::server_key_readable_end),
+                                MessageIcon::Warning});
+        EXPECT_EQ(ui.messages, expected);
+    }
 }
 
 TEST_F(SaveServerKey, FileFoundWhateverItsCaseKeepsItsName) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "local_servers.hpp"
 #include "service/sign_request.hpp"
@@ -128,10 +129,16 @@ TEST_F(ServiceCalls, InstallAndUninstallChangeTheServersList) {
     EXPECT_EQ(without_sign(requests[3].query), "pluginId=1&serverKey=srvkey01");
     EXPECT_EQ(requests[3].sign_ok, true);
 
+    // The list holds every plugin the account has for the server: the uninstalled one stays,
+    // not enabled; the installed one comes at the end.
     const auto list = server_plugins();
-    ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0].id, "3");
-    EXPECT_EQ(list[1].id, "2");
+    ASSERT_EQ(list.size(), 3u);
+    const std::pair<Text, Text> expected[] = {{"1", gbk("否")}, {"3", gbk("否")}, {"2", gbk("是")}};
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list[i].id, expected[i].first);
+        EXPECT_EQ(list[i].enable, expected[i].second);
+    }
 }
 
 TEST_F(ServiceCalls, EmptyAccountAndServerKeyStillGoOut) {

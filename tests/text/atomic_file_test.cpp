@@ -9,8 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "temp_dir.hpp"
@@ -79,6 +83,74 @@ TEST(WriteFileAtomically, WritesANamedTemporaryWhereAnUnnamedOneCannotBeNamed) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(TempDir::read(file), "new");
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Config.ini"});
+}
+
+TEST(WriteFileAtomically, AFolderSwappedForALinkMeanwhileNeverTakesTheBytesOut) {
+    // Another user's server pack trades its Rocket folder for a link out of the game directory
+    // and back, as fast as it can, while the key is saved again and again: a save lands inside
+    // or fails, never outside.
+    TempDir dir;
+    const auto game = dir / "game";
+    const auto file = dir.write("game/Servers/A/Rocket/Rocket.Velmora.Plugins.xml", "old");
+    const auto outside = dir.write("outside/Rocket/Rocket.Velmora.Plugins.xml", "outside");
+    const auto rocket = file.parent_path();
+    const auto swap = dir / "game/Servers/A/Swap";
+    fs::create_directory_symlink(outside.parent_path(), swap);
+    if (::renameat2(AT_FDCWD, rocket.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) != 0)
+        GTEST_SKIP() << "this file system cannot exchange two names: " << std::strerror(errno);
+    ::renameat2(AT_FDCWD, rocket.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+
+    constexpr int kSaves = 1000;
+    std::atomic<bool> done{false};
+    std::atomic<long> exchanges{0};
+    std::thread swapper([&] {
+        while (!done.load())
+            if (::renameat2(AT_FDCWD, rocket.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0) ++exchanges;
+    });
+    const AtomicWriteOptions options{.refuse_link = true, .confined_to = game};
+    int saved = 0;
+    for (int i = 0; i < kSaves; ++i)
+        if (write_file_atomically(rocket / file.filename(), "<appkey>secret</appkey>", options)) ++saved;
+    done = true;
+    swapper.join();
+
+    EXPECT_GT(exchanges.load(), 0);
+    EXPECT_EQ(TempDir::read(outside), "outside");
+    EXPECT_EQ(names_in(outside.parent_path()), std::vector<std::string>{"Rocket.Velmora.Plugins.xml"});
+    // Whichever name the real folder ended under, it holds the saved key.
+    const fs::path real = fs::is_symlink(rocket) ? swap : rocket;
+    if (saved > 0) {
+        EXPECT_EQ(TempDir::read(real / file.filename()), "<appkey>secret</appkey>");
+    }
+}
+
+TEST(WriteFileAtomically, AFailureNamesTheFileAndTheSystemsError) {
+    TempDir dir;
+    const auto file = dir.write("Config/Config.ini", "old");
+    dir.mkdir("Config/Folder.ini");
+    const struct {
+        const char* name;
+        fs::path target;
+        AtomicWriteOptions options;
+        fs::path named;
+        std::string error;
+    } cases[] = {
+        {"missing folder", dir / "Gone/Config.ini", {.create_missing = true}, dir / "Gone", "No such file or directory"},
+        {"missing file", dir / "Config/New.ini", {}, dir / "Config/New.ini", "No such file or directory"},
+        {"folder at the name", dir / "Config/Folder.ini", {}, dir / "Config/Folder.ini", "Is a directory"},
+        {"outside its folder", file, {.confined_to = dir / "Other"}, file, "lies outside " + (dir / "Other").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const system::FileResult result = write_file_atomically(c.target, "new", c.options);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.path, c.named);
+        EXPECT_EQ(result.reason, c.named.string() + ": " + c.error);
+    }
+    EXPECT_EQ(TempDir::read(file), "old");
+    const system::FileResult saved = write_file_atomically(file, "new");
+    EXPECT_TRUE(saved.ok);
+    EXPECT_TRUE(saved.reason.empty());
 }
 
 }  // namespace
