@@ -7,18 +7,20 @@
 # Windows build leaves them out, so everything else builds and its tests run.
 set(UPM_WINDOWS_NOT_PORTED_SOURCES
   src/text/atomic_file.cpp
-  src/text/file_read.cpp
-  src/text/real_folder.cpp
   src/app/settings.cpp
   src/app/secret_protection.cpp
   src/cli/secret_input.cpp
   src/rcon/rcon_client.cpp)
 set(UPM_WINDOWS_NOT_PORTED_TARGETS
+  # Tests of the POSIX halves of src/system, written with POSIX calls (fork, chown, renameat2).
+  user_identity_test
+  socket_owner_test
+  process_hardening_test
+  confined_folder_test
   # The command line: secret_input.cpp, and the settings, secret protection and RCON client it uses.
   unturned-plugin-manager-cli
   # Tests of the sources above, or of code that reads files through file_read.cpp.
   atomic_file_test
-  real_folder_test
   app_settings_test
   app_settings_lock_test
   app_secret_protection_test
