@@ -8,9 +8,7 @@
 set(UPM_WINDOWS_NOT_PORTED_SOURCES
   src/text/atomic_file.cpp
   src/app/settings.cpp
-  src/app/secret_protection.cpp
-  src/cli/secret_input.cpp
-  src/rcon/rcon_client.cpp)
+  src/app/secret_protection.cpp)
 set(UPM_WINDOWS_NOT_PORTED_TARGETS
   # Tests of the POSIX halves of src/system, written with POSIX calls (fork, chown, renameat2).
   user_identity_test
