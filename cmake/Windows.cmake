@@ -6,8 +6,6 @@
 # those sources (or POSIX themselves, as the test peers that start Linux-side servers do): the
 # Windows build leaves them out, so everything else builds and its tests run.
 set(UPM_WINDOWS_NOT_PORTED_SOURCES
-  src/text/atomic_file.cpp
-  src/app/settings.cpp
   src/app/secret_protection.cpp)
 set(UPM_WINDOWS_NOT_PORTED_TARGETS
   # Tests of the POSIX halves of src/system, written with POSIX calls (fork, chown, renameat2).
@@ -17,7 +15,7 @@ set(UPM_WINDOWS_NOT_PORTED_TARGETS
   confined_folder_test
   # The command line: secret_input.cpp, and the settings, secret protection and RCON client it uses.
   unturned-plugin-manager-cli
-  # Tests of the sources above, or of code that reads files through file_read.cpp.
+  # Tests of the sources above; atomic_file_test mounts file systems and sets POSIX modes.
   atomic_file_test
   app_settings_test
   app_settings_lock_test
