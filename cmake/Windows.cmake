@@ -12,11 +12,22 @@ set(UPM_WINDOWS_NOT_PORTED_SOURCES
   src/app/settings.cpp
   src/app/secret_protection.cpp
   src/cli/secret_input.cpp
-  src/rcon/rcon_client.cpp)
+  src/rcon/rcon_client.cpp
+  # The system layer's Windows forms, not written yet.
+  src/system/user_identity_windows.cpp
+  src/system/socket_owner_windows.cpp
+  src/system/process_hardening_windows.cpp
+  src/system/confined_folder_windows.cpp
+  src/system/file_lock_windows.cpp)
 set(UPM_WINDOWS_NOT_PORTED_TARGETS
   # The command line: secret_input.cpp, and the settings, secret protection and RCON client it uses.
   unturned-plugin-manager-cli
-  # Tests of the sources above, or of code that reads files through file_read.cpp.
+  # Tests of the sources above, or of code that reads files through file_read.cpp (the
+  # settings, the RCON settings, the server folders, http_fetch's CA file).
+  user_identity_test
+  socket_owner_test
+  process_hardening_test
+  confined_folder_test
   atomic_file_test
   real_folder_test
   app_settings_test
@@ -24,6 +35,7 @@ set(UPM_WINDOWS_NOT_PORTED_TARGETS
   app_secret_protection_test
   rcon_settings_test
   rcon_client_test
+  service_signing_test
   servers_core_test
   reliability_killed_save_test
   reliability_secret_storage_test
@@ -56,7 +68,8 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
     "${PROJECT_SOURCE_DIR}/tools/wine/wine-run;${PROJECT_BINARY_DIR}/wine;${UPM_WINDOWS_PREFIX}/bin")
 endif()
 
-# upm_windows_sources(VAR FOLDER source...): the sources of src/FOLDER that build on Windows.
+# upm_windows_sources(VAR FOLDER source...): the sources of src/FOLDER that build on Windows. A
+# library none of whose sources is ported yet is built empty, so that its users still configure.
 function(upm_windows_sources var folder)
   set(kept)
   foreach(source IN LISTS ARGN)
@@ -64,6 +77,10 @@ function(upm_windows_sources var folder)
       list(APPEND kept ${source})
     endif()
   endforeach()
+  if(NOT kept)
+    set(kept "${PROJECT_BINARY_DIR}/windows_not_ported/${folder}.cpp")
+    file(CONFIGURE OUTPUT "${kept}" CONTENT "// Nothing of src/${folder} is ported to Windows yet.\n")
+  endif()
   set(${var} ${kept} PARENT_SCOPE)
 endfunction()
 
