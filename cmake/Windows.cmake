@@ -9,7 +9,6 @@ set(UPM_WINDOWS_NOT_PORTED_SOURCES
   src/text/atomic_file.cpp
   src/text/file_read.cpp
   src/text/real_folder.cpp
-  src/app/settings.cpp
   src/app/secret_protection.cpp
   src/cli/secret_input.cpp
   src/rcon/rcon_client.cpp
@@ -20,7 +19,7 @@ set(UPM_WINDOWS_NOT_PORTED_SOURCES
   src/system/confined_folder_windows.cpp
   src/system/file_lock_windows.cpp)
 set(UPM_WINDOWS_NOT_PORTED_TARGETS
-  # The command line: secret_input.cpp, and the settings, secret protection and RCON client it uses.
+  # The command line: secret_input.cpp, and the secret protection, RCON client and files it uses.
   unturned-plugin-manager-cli
   # Tests of the sources above, or of code that reads files through file_read.cpp (the
   # settings, the RCON settings, the server folders, http_fetch's CA file).
