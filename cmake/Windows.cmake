@@ -54,7 +54,8 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
     "${PROJECT_SOURCE_DIR}/tools/wine/wine-run;${PROJECT_BINARY_DIR}/wine;${UPM_WINDOWS_PREFIX}/bin")
 endif()
 
-# upm_windows_sources(VAR FOLDER source...): the sources of src/FOLDER that build on Windows.
+# upm_windows_sources(VAR FOLDER source...): the sources of src/FOLDER that build on Windows. A
+# library none of whose sources is ported yet is built empty, so that its users still configure.
 function(upm_windows_sources var folder)
   set(kept)
   foreach(source IN LISTS ARGN)
@@ -62,6 +63,10 @@ function(upm_windows_sources var folder)
       list(APPEND kept ${source})
     endif()
   endforeach()
+  if(NOT kept)
+    set(kept "${PROJECT_BINARY_DIR}/windows_not_ported/${folder}.cpp")
+    file(CONFIGURE OUTPUT "${kept}" CONTENT "// Nothing of src/${folder} is ported to Windows yet.\n")
+  endif()
   set(${var} ${kept} PARENT_SCOPE)
 endfunction()
 
