@@ -18,6 +18,8 @@ set(UPM_WINDOWS_NOT_PORTED_TARGETS
   # Tests of the sources above; atomic_file_test mounts file systems and sets POSIX modes.
   atomic_file_test
   app_settings_test
+  # setenv and unsetenv (the per-user rule and UPM_CONFIG).
+  app_settings_location_test
   app_settings_lock_test
   app_secret_protection_test
   rcon_settings_test
