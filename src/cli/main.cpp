@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
     app.add_flag("--json", options.json, "Write one JSON document on standard output");
     app.set_version_flag("--version", "unturned-plugin-manager-cli " UPM_VERSION);
     app.require_subcommand(1);
+    // The same options on both systems: CLI11 on Windows would take "/tmp/game" for an option.
+    app.allow_windows_style_options(false);
     app.fallthrough();
 
     const auto commands = upm::cli::all_commands();
