@@ -11,7 +11,7 @@ namespace upm::app {
 namespace {
 
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
-constexpr std::string_view line_break = "\r\n";
+constexpr std::string_view windows_line_break = "\r\n";
 
 // The characters the private-profile reader trims around names and values (^Z included: old
 // files carry it as an end-of-file mark).
@@ -110,18 +110,52 @@ void classify(std::string_view s, Line& line, bool utf8) {
     line.value = s.substr(value_begin, e - value_begin);
 }
 
+bool holds_high_bytes(std::string_view s) {
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
+
+// A UTF-8 editor's file: one with the BOM, or well-formed UTF-8 with a character beyond ASCII (a
+// code page 936 text of Chinese names is almost never well-formed UTF-8 as well).
+bool written_as_utf8(std::string_view s) {
+    return s.starts_with(utf8_bom) || (holds_high_bytes(s) && text::is_valid_utf8(s));
+}
+
+// Whether every byte above 0x7F belongs to a code page 936 character: a lead byte with its trail
+// byte, or one of the two single bytes the code page gives a character (0x80 and 0xFF).
+bool valid_code_page_936(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto u = static_cast<unsigned char>(s[i]);
+        if (u < 0x80 || u == 0x80 || u == 0xFF) continue;
+        if (!is_lead_byte(s[i]) || i + 1 >= s.size() || !is_trail_byte(s[i + 1])) return false;
+        ++i;
+    }
+    return true;
+}
+
+// The break the file's own lines end with, for the lines a write adds: a UTF-8 file keeps its
+// editor's (LF, or CR LF); a code page 936 file gets CR LF, as Windows writes it.
+std::string_view line_break_of(std::string_view s, bool utf8) {
+    if (!utf8) return windows_line_break;
+    const std::size_t brk = s.find_first_of("\r\n");
+    if (brk == std::string_view::npos) return windows_line_break;
+    if (s[brk] == '\n') return "\n";
+    return brk + 1 < s.size() && s[brk + 1] == '\n' ? windows_line_break : std::string_view("\r");
+}
+
 struct Parsed {
     bool utf8 = false;
+    std::string_view line_break = windows_line_break;
     std::vector<Line> lines;
 };
 
 Parsed parse(std::string_view s) {
     Parsed parsed;
     std::size_t pos = 0;
-    if (s.starts_with(utf8_bom)) {
-        parsed.utf8 = true;
-        pos = utf8_bom.size();
-    }
+    parsed.utf8 = written_as_utf8(s);
+    parsed.line_break = line_break_of(s, parsed.utf8);
+    if (s.starts_with(utf8_bom)) pos = utf8_bom.size();
     while (pos < s.size()) {
         Line line;
         line.begin = pos;
@@ -222,7 +256,8 @@ bool IniFile::set_value(std::string_view section, std::string_view key, std::str
         return true;
     }
 
-    const std::string key_line = encode(key) + "=" + value_out + std::string(line_break);
+    const std::string line_break(parsed.line_break);
+    const std::string key_line = encode(key) + "=" + value_out + line_break;
     if (found.section) {
         // After the section's last non-blank line, so blank lines before the next header stay.
         std::size_t last = *found.section;
@@ -230,7 +265,7 @@ bool IniFile::set_value(std::string_view section, std::string_view key, std::str
             if (parsed.lines[i].kind != LineKind::Blank) last = i;
         }
         const Line& line = parsed.lines[last];
-        std::string insert = (line.end == line.content_end) ? std::string(line_break) + key_line : key_line;
+        std::string insert = (line.end == line.content_end) ? line_break + key_line : key_line;
         bytes_.insert(line.end, insert);
         return true;
     }
@@ -238,9 +273,14 @@ bool IniFile::set_value(std::string_view section, std::string_view key, std::str
     // A new section follows the last line directly, with no blank line before it, as Windows writes it.
     std::string tail;
     if (!parsed.lines.empty() && parsed.lines.back().end == parsed.lines.back().content_end) tail += line_break;
-    tail += "[" + encode(section) + "]" + std::string(line_break) + key_line;
+    tail += "[" + encode(section) + "]" + line_break + key_line;
     bytes_ += tail;
     return true;
+}
+
+IniFile::Encoding IniFile::encoding() const {
+    if (written_as_utf8(bytes_)) return Encoding::utf8;
+    return valid_code_page_936(bytes_) ? Encoding::code_page_936 : Encoding::neither;
 }
 
 system::FileResult IniFile::save(const std::filesystem::path& file) const {

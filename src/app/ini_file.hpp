@@ -1,7 +1,9 @@
 #pragma once
 // The settings file's text form, as the Windows private-profile functions read and write it:
 // "[section]" lines followed by "key=value" lines, CR LF, code page 936 bytes (a line also ends at
-// LF or CR alone). Lookups ignore ASCII case; section names, keys and values are trimmed; a write
+// LF or CR alone). A file a UTF-8 editor wrote (with the BOM, or well-formed UTF-8 holding a
+// character beyond ASCII) is read as UTF-8 and written back as UTF-8, with its BOM and its own
+// line breaks, so one file never holds two encodings. Lookups ignore ASCII case; section names, keys and values are trimmed; a write
 // changes or adds one line and keeps every other byte.
 
 #include <filesystem>
@@ -42,6 +44,11 @@ public:
     // permissions, or makes it. A failure names the file and the system's error; the old file is
     // then untouched.
     system::FileResult save(const std::filesystem::path& file) const;
+
+    // What the bytes are: code page 936 text (every byte above 0x7F in a whole character), UTF-8
+    // as above, or neither; a file of neither is still read as code page 936.
+    enum class Encoding { code_page_936, utf8, neither };
+    Encoding encoding() const;
 
     const std::string& bytes() const { return bytes_; }
 

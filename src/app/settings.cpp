@@ -7,6 +7,8 @@
 #include "app/ini_file.hpp"
 #include "app/secret_protection.hpp"
 #include "system/file_lock.hpp"
+#include "system/file_result.hpp"
+#include "system/folders.hpp"
 #include "system/user_identity.hpp"
 #include "text/ascii_case.hpp"
 #include "text/file_tests.hpp"
@@ -59,24 +61,59 @@ constexpr std::chrono::milliseconds kSettingsLockWait{5000};
 // As many links on the way to the settings file as the system itself follows.
 constexpr int kMaxSettingsLinks = 40;
 
+// "<path>: <why>", as the file operations give their failures (system::FileResult).
+std::string file_reason(const std::filesystem::path& file, std::string_view why) {
+    return system::FileResult::failure(file, why).reason;
+}
+
+std::string file_reason(const std::filesystem::path& file, const std::error_code& error) {
+    return system::FileResult::failure(file, error).reason;
+}
+
+// Why a file could not be written, asked after the fact: the nearest folder on its way that is
+// there cannot take a new file, or the file itself cannot be opened.
+std::string why_not_written(const std::filesystem::path& file) {
+    std::filesystem::path folder = file.parent_path();
+    std::error_code ignored;
+    while (!folder.empty() && folder != folder.parent_path() && !std::filesystem::exists(folder, ignored))
+        folder = folder.parent_path();
+    if (const std::error_code error = system::new_file_error(folder)) return file_reason(file, error);
+    if (const std::error_code error = system::reading_error(file);
+        error && error != std::errc::no_such_file_or_directory)
+        return file_reason(file, error);
+    return file_reason(file, messages::settings_not_written);
+}
+
+std::string why_not_read(const std::filesystem::path& file) {
+    if (const std::error_code error = system::reading_error(file)) return file_reason(file, error);
+    return file_reason(file, messages::settings_not_read);
+}
+
 // Reads, changes and replaces the file in one go, under the lock, so that two front ends writing
-// different keys at the same moment both keep their change; an unreadable file is never
-// overwritten.
+// different keys at the same moment both keep their change; an unreadable file, or one in
+// neither encoding, is never overwritten. The folders on the way are made first (the lock file
+// lives beside the settings file).
 template <typename Change>
 SaveResult update_settings(const AppState& state, Change change) {
-    if (state.settings_path.empty()) return SaveResult::Failed;
-    // Checked before the lock, whose file lies in the same folder.
-    if (auto refusal = settings_file_refusal(state.settings_path)) return {SaveResult::Failed, std::move(*refusal)};
+    const std::filesystem::path& path = state.settings_path;
+    if (path.empty()) return SaveResult::Failed;
+    // The folders on the way are made first: the lock file lies in the same folder, and the
+    // control check below asks about the folder.
+    if (const std::error_code error = system::make_private_folders(path.parent_path()))
+        return {SaveResult::Failed, file_reason(path, error)};
+    if (auto refusal = settings_file_refusal(path)) return {SaveResult::Failed, std::move(*refusal)};
     // flock, not fcntl: an fcntl lock belongs to the process and is dropped when any descriptor
     // of the file closes, and two threads of one process would not exclude each other. Where no
     // lock file can be made the write goes unlocked; it then fails on its own in a folder that
     // refuses new files.
-    const system::FileLock lock(settings_lock_path(state.settings_path), kSettingsLockWait);
+    const system::FileLock lock(settings_lock_path(path), kSettingsLockWait);
     if (lock.refused()) return {SaveResult::Failed, lock.failure().reason};
-    auto file = IniFile::load(state.settings_path);
-    if (!file) return {SaveResult::Failed, state.settings_path.string() + ": cannot be read whole"};
+    auto file = IniFile::load(path);
+    if (!file) return {SaveResult::Failed, why_not_read(path)};
+    if (file->encoding() == IniFile::Encoding::neither)
+        return {SaveResult::Failed, file_reason(path, messages::settings_not_text)};
     if (!change(*file)) return SaveResult::Failed;
-    const system::FileResult written = file->save(state.settings_path);
+    const system::FileResult written = file->save(path);
     if (!written) return {SaveResult::Failed, written.reason};
     return SaveResult::Saved;
 }
@@ -90,9 +127,33 @@ std::filesystem::path program_directory() {
 }
 
 service::ServiceSettings set_up_settings_location(AppState& state, const std::filesystem::path& program_dir) {
-    const auto config = program_dir / "Config";
-    if (!text::is_directory(config)) text::make_directory_path(config);
-    return set_up_settings_file(state, config / "Config.ini");
+    const auto location = find_settings_location(program_dir, process_settings_environment());
+    // The folder beside the executable is made at start-up, as on Windows.
+    if (location && location->origin == SettingsOrigin::beside_program) {
+        const auto config = location->file.parent_path();
+        if (!text::is_directory(config)) text::make_directory_path(config);
+    }
+    return set_up_settings(state, location);
+}
+
+service::ServiceSettings set_up_settings(AppState& state, const std::optional<SettingsLocation>& location) {
+    return set_up_settings_file(state, location ? location->file : std::filesystem::path());
+}
+
+SettingsFileCheck check_settings_file(const std::filesystem::path& settings_file) {
+    std::error_code error;
+    const auto status = std::filesystem::status(settings_file, error);
+    // A file not there reads as empty, as does one whose folder is a file (the Parts' rule).
+    if (status.type() == std::filesystem::file_type::not_found || error == std::errc::not_a_directory)
+        return {SettingsFileState::missing, {}};
+    if (error) return {SettingsFileState::unusable, file_reason(settings_file, error)};
+    if (const std::error_code unreadable = system::reading_error(settings_file))
+        return {SettingsFileState::unusable, file_reason(settings_file, unreadable)};
+    const auto file = IniFile::load(settings_file);
+    if (!file) return {SettingsFileState::unusable, why_not_read(settings_file)};
+    if (file->encoding() == IniFile::Encoding::neither)
+        return {SettingsFileState::unusable, file_reason(settings_file, messages::settings_not_text)};
+    return {SettingsFileState::usable, {}};
 }
 
 service::ServiceSettings set_up_settings_file(AppState& state, const std::filesystem::path& settings_file) {
@@ -100,6 +161,7 @@ service::ServiceSettings set_up_settings_file(AppState& state, const std::filesy
 
     const IniFile file = read_or_empty(state);
     service::ServiceSettings settings;
+    settings.settings_file = text::text_from_path(settings_file);
     if (settings_file_refusal(settings_file))
         settings.refusal = text::message(messages::settings_not_used) + text::text_from_path(settings_file) +
                            text::message(messages::settings_not_used_end);
@@ -165,8 +227,9 @@ SaveResult save_account(const AppState& state, const Text& app_id, const Text& a
     // all the same, like any other settings value.
     if (app_key.find_first_of("\r\n") != Text::npos) return SaveResult::Failed;
     // An empty key has nothing to protect and is stored empty, as an empty APPID is.
-    std::optional<Text> protected_key = app_key.empty() ? Text() : protect_secret(app_key, default_key_file());
-    if (!protected_key) return SaveResult::Failed;
+    const std::filesystem::path key_file = default_key_file();
+    std::optional<Text> protected_key = app_key.empty() ? Text() : protect_secret(app_key, key_file);
+    if (!protected_key) return {SaveResult::Failed, key_file.empty() ? std::string() : why_not_written(key_file)};
     // A protected form longer than a read gives back would load cut, as another key; set_value
     // refuses it like any such value, and nothing is written.
     return update_settings(state, [&](IniFile& file) {

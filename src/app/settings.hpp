@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_state.hpp"
+#include "app/settings_location.hpp"
 #include "service/service_settings.hpp"
 #include "text/text.hpp"
 
@@ -14,15 +15,29 @@ namespace upm::app {
 // Folder of the running executable, symlinks resolved; empty when it cannot be found.
 std::filesystem::path program_directory();
 
-// Makes sure <program_dir>/Config exists (outcome ignored: a failure shows up when saving), sets
-// state.settings_path, and returns the 插件服务 settings with the defaults in place of a missing
-// or empty signing key and arrangement, passed on unchecked. A missing or empty 地址 gives an
-// empty base URL: no service is set, and no call goes out.
+// The window program's set-up: finds the settings file (find_settings_location, from this
+// process's environment); for the file beside the executable it makes sure <program_dir>/Config
+// exists (outcome ignored: a failure shows up when saving). Then as set_up_settings.
 service::ServiceSettings set_up_settings_location(AppState& state, const std::filesystem::path& program_dir);
 
-// The same for a settings file named directly (the command line's --config): its folder is left
-// as it is, so a mistyped path creates nothing.
+// Sets state.settings_path (empty when there is no location) and returns the 插件服务 settings
+// with the defaults in place of a missing or empty signing key and arrangement, passed on
+// unchecked. A missing or empty 地址 gives an empty base URL: no service is set, and no call goes
+// out. Makes nothing: missing folders are made by the first save.
+service::ServiceSettings set_up_settings(AppState& state, const std::optional<SettingsLocation>& location);
+
+// The same for a settings file named directly.
 service::ServiceSettings set_up_settings_file(AppState& state, const std::filesystem::path& settings_file);
+
+// Whether the settings file can be used as it is: missing (reads as empty; the first save makes
+// it), usable, or not (unreadable, a folder, or text in neither of the two encodings). The
+// reason names the file and the system's error.
+enum class SettingsFileState { missing, usable, unusable };
+struct SettingsFileCheck {
+    SettingsFileState state = SettingsFileState::missing;
+    std::string reason;  // "<path>: <why>", UTF-8, as SaveResult::reason
+};
+SettingsFileCheck check_settings_file(const std::filesystem::path& settings_file);
 
 // Why the settings file at this path may not be used, naming what is wrong ("<path>: may be
 // changed by group 1002 (games)"); nothing when the user controls it. The user controls it when
@@ -58,6 +73,9 @@ struct SaveResult {
     SaveResult(Kind k = Saved, std::string why = {}) : kind(k), reason(std::move(why)) {}
     friend bool operator==(const SaveResult& result, Kind k) { return result.kind == k; }
 };
+
+// Missing folders on the way to the file are made first, private to the user; a file in neither
+// encoding is refused. The key file's failures are reported like the settings file's.
 
 // Writes 账户信息: APPID as given, APPKEY protected for the current user.
 SaveResult save_account(const AppState& state, const Text& app_id, const Text& app_key);

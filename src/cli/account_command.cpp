@@ -21,6 +21,7 @@ public:
         set_->add_option("--app-id", app_id_, "The APPID")->required();
         command.require_subcommand(0, 1);
     }
+    bool saves_settings() const override { return set_->parsed(); }
     int execute(Session& session) override { return set_->parsed() ? store(session) : show(session); }
 
 private:
@@ -35,7 +36,10 @@ private:
         bool ok = false;
         if (const std::optional<Text> key = session.read_secret_line(messages::cli_prompt_app_key)) {
             const app::SaveResult result = app::save_account(session.state, from_utf8(app_id_), *key);
-            app::report_account_save(result, session.ui);
+            if (result == app::SaveResult::Failed && !result.reason.empty())
+                session.tell_save_failure(result.reason);
+            else
+                app::report_account_save(result, session.ui);
             ok = result == app::SaveResult::Saved;
         }
         session.print_record({{"ok", ok}, {"message", session.ui.joined()}});

@@ -17,6 +17,9 @@ public:
     virtual const char* description() const = 0;
     virtual void define(CLI::App& command) = 0;
     virtual int execute(Session& session) = 0;
+    // Whether this run (as parsed) writes the settings file: a command that only reads fails when
+    // the file named by --config or UPM_CONFIG is not there, instead of reading nothing.
+    virtual bool saves_settings() const { return false; }
 };
 
 std::unique_ptr<Command> make_servers_command();

@@ -22,6 +22,7 @@ public:
     void define(CLI::App& command) override {
         command.add_option("DIR", dir_, "The folder holding Unturned.exe, Unturned_Headless.x86_64 or Unturned.x86_64");
     }
+    bool saves_settings() const override { return !dir_.empty(); }
     int execute(Session& session) override {
         if (dir_.empty()) {
             const bool set = !session.game_directory.empty();
@@ -36,7 +37,10 @@ public:
         }
         // The directory text opens by the names it was converted from, never as raw code page 936 bytes.
         const app::SaveResult result = app::save_game_directory(session.state, text::path_from_text(*directory));
-        app::report_game_directory_save(result, session.ui);
+        if (result == app::SaveResult::Failed && !result.reason.empty())
+            session.tell_save_failure(result.reason);
+        else
+            app::report_game_directory_save(result, session.ui);
         if (result != app::SaveResult::Saved) return kFailed;
         print(session, *directory);
         return kDone;

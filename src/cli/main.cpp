@@ -43,9 +43,12 @@ int main(int argc, char** argv) {
     upm::system::keep_memory_private();
     upm::cli::GlobalOptions options;
     CLI::App app{"Unturned plugin manager for machines without a display", "unturned-plugin-manager-cli"};
-    app.add_option("--config", options.config, "Settings file (default: Config/Config.ini beside the executable)");
+    app.add_option("--config", options.config,
+                   "Settings file (default: $UPM_CONFIG, else ~/.config/unturned-plugin-manager/Config.ini for "
+                   "the installed program, else Config/Config.ini beside the executable)");
     app.add_option("--game-dir", options.game_dir, "Game directory for this run instead of the stored one");
     app.add_flag("--json", options.json, "Write one JSON document on standard output");
+    app.set_version_flag("--version", "unturned-plugin-manager-cli " UPM_VERSION);
     app.require_subcommand(1);
     app.fallthrough();
 
@@ -79,7 +82,10 @@ int main(int argc, char** argv) {
     upm::text::prepare_conversions();
     upm::cli::MessageSink sink(true);
     upm::cli::Session session(options, sink);
-    for (const auto& [sub, command] : subcommands)
-        if (sub->parsed()) return command->execute(session);
+    for (const auto& [sub, command] : subcommands) {
+        if (!sub->parsed()) continue;
+        if (const int code = session.check_settings(command->saves_settings()); code != upm::cli::kDone) return code;
+        return command->execute(session);
+    }
     return upm::cli::kUsage;
 }

@@ -16,21 +16,44 @@ namespace upm::cli {
 
 Session::Session(const GlobalOptions& options, MessageSink& message_sink)
     : json(options.json), sink(message_sink), ui(message_sink) {
-    if (options.config.empty()) {
-        settings = app::set_up_settings_location(state, app::program_directory());
-    } else {
-        // The settings file is opened by the name as given, never through code page 936.
-        std::error_code error;
-        const std::filesystem::path given(options.config);
-        const std::filesystem::path absolute = std::filesystem::absolute(given, error);
-        settings = app::set_up_settings_file(state, error ? given : absolute);
-    }
+    // The settings file is opened by the name as given, never through code page 936; nothing is
+    // made until a command saves.
+    location = app::find_settings_location(app::program_directory(), app::process_settings_environment(),
+                                           std::filesystem::path(options.config));
+    settings = app::set_up_settings(state, location);
     const app::StoredSettings stored = app::load_settings(state);
     state.account = {stored.app_id, stored.app_key};
     game_directory = options.game_dir.empty() ? stored.game_directory : folder_text(options.game_dir);
     // A directory typed without its separator names that folder, never a sibling "...Servers".
     if (!options.game_dir.empty() && !game_directory.ends_with(servers::kSeparator))
         game_directory += servers::kSeparator;
+}
+
+int Session::check_settings(bool saves) {
+    if (!location) {
+        tell(messages::cli_no_settings_location);
+        return kFailed;
+    }
+    const app::SettingsFileCheck check = app::check_settings_file(location->file);
+    if (check.state == app::SettingsFileState::unusable) {
+        ui.show_message(text::message(messages::cli_settings_unusable) + from_utf8(check.reason), MessageIcon::Error);
+        return kFailed;
+    }
+    const bool named = location->origin == app::SettingsOrigin::command_line ||
+                       location->origin == app::SettingsOrigin::environment;
+    if (check.state == app::SettingsFileState::missing && named && !saves) {
+        ui.show_message(text::message(messages::cli_settings_missing) + text::text_from_path(location->file) +
+                            text::message(messages::cli_settings_missing_end),
+                        MessageIcon::Error);
+        return kFailed;
+    }
+    return kDone;
+}
+
+void Session::tell_save_failure(const std::string& reason) {
+    ui.show_message(
+        text::message(messages::save_failed) + text::message(messages::cli_save_failed_reason) + from_utf8(reason),
+        MessageIcon::Error);
 }
 
 void Session::tell(std::string_view catalogue_text, std::string_view utf8_tail) {

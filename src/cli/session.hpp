@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_state.hpp"
+#include "app/settings_location.hpp"
 #include "cli/cli_user_interface.hpp"
 #include "cli/terminal.hpp"
 #include "servers/server_entry.hpp"
@@ -23,7 +24,7 @@ inline constexpr int kFailed = 1;
 inline constexpr int kUsage = 2;
 
 struct GlobalOptions {
-    std::string config;    // --config FILE; empty: Config/Config.ini beside the executable
+    std::string config;    // --config FILE; empty: UPM_CONFIG, else where the program's place says
     std::string game_dir;  // --game-dir DIR; empty: the stored one
     bool json = false;
 };
@@ -33,11 +34,20 @@ public:
     Session(const GlobalOptions& options, MessageSink& sink);
 
     app::AppState state;
+    std::optional<app::SettingsLocation> location;  // nothing: no file can be named (no HOME)
     service::ServiceSettings settings;
     Text game_directory;  // with its trailing separator; empty when none is set
     bool json;
     MessageSink& sink;
     CliUserInterface ui;  // messages of the run that belong to no single server
+
+    // kDone when the settings file can serve this run, else kFailed with the reason told: no
+    // location, a file that cannot be read or is in neither encoding, or (for a run that only
+    // reads) a file named by --config or UPM_CONFIG that is not there.
+    int check_settings(bool saves);
+
+    // "保存失败", then "：" and the reason (UTF-8: the file and the system's error).
+    void tell_save_failure(const std::string& reason);
 
     // A catalogue text (and a UTF-8 tail such as a name) shown as a message.
     void tell(std::string_view catalogue_text, std::string_view utf8_tail = {});

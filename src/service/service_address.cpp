@@ -15,13 +15,15 @@ const Text& no_service_text() {
 
 std::optional<Text> missing_service_message(const ServiceSettings& settings) {
     if (!settings.refusal.empty()) return settings.refusal;
-    if (settings.base_url.empty()) return no_service_text();
-    return std::nullopt;
+    if (!settings.base_url.empty()) return std::nullopt;
+    // The file in use; one that no value names is the one the Windows program has.
+    const Text file = settings.settings_file.empty() ? Text("Config/Config.ini") : settings.settings_file;
+    return no_service_text() + file + text::message(messages::service_address_missing_end);
 }
 
 void OneServiceNotice::show_message(const Text& text, MessageIcon icon) {
     static const Text not_used = text::message(messages::settings_not_used);
-    if (text == no_service_text() || text.starts_with(not_used)) {
+    if (text.starts_with(no_service_text()) || text.starts_with(not_used)) {
         if (told_) return;
         told_ = true;
     }

@@ -12,8 +12,8 @@
 namespace upm::service {
 
 // The refusal of a settings file the user does not control (ServiceSettings::refusal), else
-// "未设置插件服务地址：请在 Config/Config.ini 的 [插件服务] 中设置 地址" when the settings name no
-// service; nothing otherwise.
+// "未设置插件服务地址：请在 <settings file> 的 [插件服务] 中设置 地址" when the settings name no
+// service (the file they came from); nothing otherwise.
 std::optional<Text> missing_service_message(const ServiceSettings& settings);
 
 // One user action that makes several calls (the start-up's catalogue and membership) tells the

@@ -13,6 +13,7 @@ struct ServiceSettings {
     Text arrangement;               // 24 piece numbers separated by blanks
     int timeout_seconds = 0;        // per phase of every service request; 0 or less: the engine's 30
     std::filesystem::path ca_file;  // extra trusted authorities (PEM) for an https service; empty: none
+    Text settings_file;             // the settings file these came from, as messages name it; empty: none
     // Set when the settings file was not used because the user does not control it: the
     // message naming it, shown instead of every call (and no call goes out).
     Text refusal;

@@ -340,4 +340,13 @@ Text u16_to_gbk(std::u16string_view text) {
     return encode_936(precompose(text));
 }
 
+bool is_valid_utf8(std::string_view bytes) {
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+    // Measuring alone still checks every sequence: ill-formed input fails with U_INVALID_CHAR_FOUND.
+    UErrorCode error = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, bytes.data(), icu_length(bytes.size()), &error);
+    return error == U_BUFFER_OVERFLOW_ERROR || error == U_STRING_NOT_TERMINATED_WARNING || U_SUCCESS(error);
+}
+
 }  // namespace upm::text

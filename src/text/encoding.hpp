@@ -25,6 +25,8 @@ Text utf8_to_gbk(std::string_view utf8);
 // Boundary conversions for the libraries that speak UTF-8 (JSON, PCRE2, file names, curl) and
 // UTF-16 (Qt). Characters code page 936 lacks are replaced as the code page's encoder does.
 std::string gbk_to_utf8(std::string_view text);
+// Whether the bytes are well-formed UTF-8 (a NUL counts as a character).
+bool is_valid_utf8(std::string_view bytes);
 std::u16string gbk_to_u16(std::string_view text);
 Text u16_to_gbk(std::u16string_view text);
 

@@ -15,6 +15,11 @@ inline constexpr std::string_view account_saved = "保存成功!";
 inline constexpr std::string_view save_failed = "保存失败";
 inline constexpr std::string_view wrong_game_file = "请选择正确的Unturned路径";
 inline constexpr std::string_view choose_a_server = "请选择一个服务器!";
+// Why the settings file could not be used, after its name and "："; the system's own words
+// stand there instead where it gives any.
+inline constexpr std::string_view settings_not_text = "既不是 UTF-8 文本，也不是 GBK（代码页 936）文本，没有读取也没有改动";
+inline constexpr std::string_view settings_not_read = "无法完整读取";
+inline constexpr std::string_view settings_not_written = "无法写入";
 
 // The plugin-manager file.
 inline constexpr std::string_view server_key_missing = "请填写服务器秘钥";
@@ -32,8 +37,8 @@ inline constexpr std::string_view module_installed = "已安装";
 inline constexpr std::string_view module_not_installed = "未安装";
 
 // The plugin service.
-inline constexpr std::string_view service_address_missing =
-    "未设置插件服务地址：请在 Config/Config.ini 的 [插件服务] 中设置 地址";
+inline constexpr std::string_view service_address_missing = "未设置插件服务地址：请在 ";  // then the settings file
+inline constexpr std::string_view service_address_missing_end = " 的 [插件服务] 中设置 地址";
 // A settings file the user does not alone control is not used at all: named between the two.
 inline constexpr std::string_view settings_not_used = "未使用设置文件 ";
 inline constexpr std::string_view settings_not_used_end =
@@ -167,6 +172,14 @@ inline constexpr std::string_view cli_prompt_app_key = "APPKEY：";
 inline constexpr std::string_view cli_prompt_server_key = "服务器秘钥：";
 inline constexpr std::string_view cli_input_closed = "没有读到内容：标准输入已关闭或为空，没有写入任何文件";
 inline constexpr std::string_view cli_line_break = "已拒绝：输入含有换行（只能给一行），没有写入任何文件";
+inline constexpr std::string_view cli_no_settings_location =
+    "找不到设置文件：XDG_CONFIG_HOME 和 HOME 都没有设置（或不是绝对路径）。请设置 HOME，"
+    "或用 UPM_CONFIG=FILE 或 --config FILE 指定设置文件";
+inline constexpr std::string_view cli_settings_missing = "设置文件不存在：";  // then the file
+inline constexpr std::string_view cli_settings_missing_end =
+    "（保存设置的命令会创建它：account set、game-dir DIR）";
+inline constexpr std::string_view cli_settings_unusable = "无法使用设置文件：";  // then the file and why
+inline constexpr std::string_view cli_save_failed_reason = "：";  // between 保存失败 and the reason
 inline constexpr std::string_view cli_no_rcon = "没有发送：这台服务器没有 RCON 连接，请把指令粘贴到服务器控制台";
 
 }  // namespace upm::messages

@@ -150,6 +150,63 @@ TEST(IniFileWrite, BuildsAFileAsWindowsDoes) {
               "key5=string5\r\n");
 }
 
+// What a UTF-8 editor (nano, VS Code) saves: read as UTF-8 and written back as UTF-8 with the
+// file's own BOM and line breaks, so no GBK line ever joins it.
+TEST(IniFileWrite, KeepsAUtf8FileUtf8) {
+    const std::string account_utf8 = "\xe8\xb4\xa6\xe6\x88\xb7\xe4\xbf\xa1\xe6\x81\xaf";  // 账户信息
+    const std::string game_utf8 = "\xe6\xb8\xb8\xe6\x88\x8f\xe7\x9b\xae\xe5\xbd\x95";     // 游戏目录
+    const std::string path_utf8 = "\xe8\xb7\xaf\xe5\xbe\x84";                                 // 路径
+    const std::string zhong_utf8 = "\xe4\xb8\xad";                                              // 中
+    const struct {
+        const char* name;
+        std::string before, after;
+    } cases[] = {
+        {"no BOM, LF lines", "[" + account_utf8 + "]\nAPPID=" + zhong_utf8 + "\n",
+         "[" + account_utf8 + "]\nAPPID=" + zhong_utf8 + "\n[" + game_utf8 + "]\n" + path_utf8 + "=/srv/" +
+             zhong_utf8 + "/\n"},
+        {"BOM, CR LF lines", "\xEF\xBB\xBF[" + account_utf8 + "]\r\nAPPID=1\r\n",
+         "\xEF\xBB\xBF[" + account_utf8 + "]\r\nAPPID=1\r\n[" + game_utf8 + "]\r\n" + path_utf8 + "=/srv/" +
+             zhong_utf8 + "/\r\n"},
+        {"BOM alone, no line yet", "\xEF\xBB\xBF",
+         "\xEF\xBB\xBF[" + game_utf8 + "]\r\n" + path_utf8 + "=/srv/" + zhong_utf8 + "/\r\n"},
+        {"LF lines, the key already there", "[" + game_utf8 + "]\n" + path_utf8 + "=/old/\nX=" + zhong_utf8 + "\n",
+         "[" + game_utf8 + "]\n" + path_utf8 + "=/srv/" + zhong_utf8 + "/\nX=" + zhong_utf8 + "\n"},
+        {"LF lines, the section already there", "[" + game_utf8 + "]\nX=" + zhong_utf8 + "\n",
+         "[" + game_utf8 + "]\nX=" + zhong_utf8 + "\n" + path_utf8 + "=/srv/" + zhong_utf8 + "/\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniFile file(c.before);
+        EXPECT_EQ(file.encoding(), IniFile::Encoding::utf8);
+        ASSERT_TRUE(file.set_value(game, path_key, "/srv/" + zhong + "/"));
+        EXPECT_EQ(file.bytes(), c.after);
+        EXPECT_EQ(file.value(game, path_key), "/srv/" + zhong + "/") << "read back in code page 936";
+    }
+    EXPECT_EQ(IniFile("[" + account_utf8 + "]\nAPPID=" + zhong_utf8 + "\n").value(account, "APPID"), zhong);
+}
+
+TEST(IniFileRead, TellsTheEncodingApart) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        IniFile::Encoding encoding;
+    } cases[] = {
+        {"empty: a new file is code page 936", "", IniFile::Encoding::code_page_936},
+        {"ASCII only", "[a]\r\nk=v\r\n", IniFile::Encoding::code_page_936},
+        {"code page 936 Chinese", windows_file, IniFile::Encoding::code_page_936},
+        {"the code page's single bytes 0x80 and 0xFF", "k=\x80\xff\r\n", IniFile::Encoding::code_page_936},
+        {"UTF-8 Chinese", "k=\xe4\xb8\xad\n", IniFile::Encoding::utf8},
+        {"a BOM before ASCII", "\xEF\xBB\xBFk=v\n", IniFile::Encoding::utf8},
+        {"a lead byte without its trail byte", "k=\x81\xff\r\n", IniFile::Encoding::neither},
+        {"a lead byte at the end", "k=\xd6", IniFile::Encoding::neither},
+        {"a lead byte before a line break", "k=\xd6\r\n", IniFile::Encoding::neither},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IniFile(c.bytes).encoding(), c.encoding);
+    }
+}
+
 TEST(IniFileWrite, RefusesWhatWouldBreakTheFile) {
     const struct {
         const char* name;

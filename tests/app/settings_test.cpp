@@ -15,6 +15,7 @@
 #include "app/secret_protection.hpp"
 #include "as_nobody.hpp"
 #include "service/service_address.hpp"
+#include "text/messages.hpp"
 #include "temp_dir.hpp"
 #include "text/messages.hpp"
 
@@ -312,6 +313,82 @@ TEST_F(Settings, AnotherUsersProtectedKeyIsUsedAsPlainAndKept) {
     EXPECT_EQ(TempDir::read(settings_file()), file + "[" + game + "]\r\n" + path_key + "=/g/\r\n");
 }
 
+// A file in neither encoding is still read as code page 936, but never written: a save would
+// mix a second encoding into it.
+TEST_F(Settings, AFileInNeitherEncodingIsReadButNotChanged) {
+    const std::string file = "[" + game + "]\r\n" + path_key + "=\x81\xff/\r\n";
+    tmp_.write("program/Config/Config.ini", file);
+    AppState state = set_up();
+    EXPECT_EQ(load_settings(state).game_directory, "\x81\xff/");
+    const SaveResult saved = save_game_directory(state, "/new/");
+    EXPECT_EQ(saved, SaveResult::Failed);
+    EXPECT_EQ(save_account(state, "1", ""), SaveResult::Failed);
+    EXPECT_EQ(TempDir::read(settings_file()), file);
+    EXPECT_EQ(saved.reason, settings_file().string() + ": " + std::string(messages::settings_not_text));
+    const SettingsFileCheck check = check_settings_file(settings_file());
+    EXPECT_EQ(check.state, SettingsFileState::unusable);
+    EXPECT_EQ(check.reason, saved.reason);
+}
+
+// The window program's set-up for its package: the per-user file, and nothing made beside the
+// executable (a folder under /usr/ that is not there, so a fault could not touch a real one).
+TEST_F(Settings, AProgramUnderUsrUsesThePerUserFileAndMakesNothingThere) {
+    const fs::path program_dir = "/usr/lib/upm-settings-test-" + std::to_string(::getpid());
+    AppState state;
+    set_up_settings_location(state, program_dir);
+    EXPECT_EQ(state.settings_path, tmp_ / "xdg/unturned-plugin-manager/Config.ini");
+    EXPECT_FALSE(fs::exists(program_dir));
+    EXPECT_FALSE(fs::exists(tmp_ / "xdg")) << "made at the first save, not at start-up";
+    ASSERT_EQ(save_game_directory(state, "/games/u/"), SaveResult::Saved);
+    EXPECT_EQ(load_settings(state).game_directory, "/games/u/");
+    EXPECT_FALSE(fs::exists(program_dir));
+}
+
+TEST_F(Settings, AFirstSaveMakesTheFoldersOnTheWayPrivate) {
+    AppState state;
+    set_up_settings(state, SettingsLocation{tmp_ / "xdg-home/a/unturned-plugin-manager/Config.ini",
+                                            SettingsOrigin::per_user, true});
+    EXPECT_FALSE(fs::exists(tmp_ / "xdg-home")) << "nothing is made before a save";
+    EXPECT_EQ(check_settings_file(state.settings_path).state, SettingsFileState::missing);
+    ASSERT_EQ(save_game_directory(state, "/games/u/"), SaveResult::Saved);
+    for (const char* folder : {"xdg-home", "xdg-home/a", "xdg-home/a/unturned-plugin-manager"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(fs::status(tmp_ / folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    }
+    EXPECT_EQ(load_settings(state).game_directory, "/games/u/");
+    EXPECT_EQ(check_settings_file(state.settings_path).state, SettingsFileState::usable);
+}
+
+TEST_F(Settings, AFileThatCannotServeSaysWhy) {
+    tmp_.mkdir("folder.ini");
+    tmp_.write("a-file", "x");
+    const struct {
+        const char* name;
+        fs::path file;
+        SettingsFileState state;
+        std::string error;  // the system's words in the reason
+    } cases[] = {
+        {"not there", tmp_ / "none/Config.ini", SettingsFileState::missing, ""},
+        {"a file where its folder should be", tmp_ / "a-file/Config.ini", SettingsFileState::missing, ""},
+        {"a folder", tmp_ / "folder.ini", SettingsFileState::unusable, "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SettingsFileCheck check = check_settings_file(c.file);
+        EXPECT_EQ(check.state, c.state);
+        if (!c.error.empty()) {
+            EXPECT_EQ(check.reason, c.file.string() + ": " + c.error);
+            AppState state;
+            set_up_settings_file(state, c.file);
+            const SaveResult saved = save_game_directory(state, "/g/");
+            EXPECT_EQ(saved, SaveResult::Failed);
+            EXPECT_EQ(saved.reason, c.file.string() + ": " + c.error);
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(tmp_ / "folder.ini"));
+    EXPECT_EQ(TempDir::read(tmp_ / "a-file"), "x");
+}
+
 TEST_F(Settings, ToleratesOddFiles) {
     const struct {
         const char* name;
@@ -321,7 +398,6 @@ TEST_F(Settings, ToleratesOddFiles) {
         {"UTF-8 BOM and LF-only lines",
          "\xEF\xBB\xBF[\xe8\xb4\xa6\xe6\x88\xb7\xe4\xbf\xa1\xe6\x81\xaf]\nAPPID=\xe4\xb8\xad\n", "\xd6\xd0", ""},
         {"stray lines and a missing section", "junk\r\n=\r\n[\r\n[" + account + "]\r\nAPPID = 7 \r\n", "7", ""},
-        {"invalid bytes", "[" + game + "]\r\n" + path_key + "=\x81\xff/\r\n", "", "\x81\xff/"},
         {"overlong value", "[" + account + "]\r\nAPPID=" + std::string(20000, '9') + "\r\n", std::string(10239, '9'),
          ""},
     };

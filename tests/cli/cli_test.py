@@ -18,6 +18,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "program"))
 import session  # noqa: E402  (the window tests' stand-in service and game directory)
+import installed  # noqa: E402  (runs as an installed copy would, as root or as an ordinary user)
 
 CLI = os.environ.get("UPM_CLI", "")
 APPID, APPKEY = session.DEMO_APPID, session.DEMO_APPKEY
@@ -76,11 +77,17 @@ class CliCase(unittest.TestCase):
         with open(self.config, "wb") as f:
             f.write(session.settings_text(self.service.host, **values))
 
-    def run_cli(self, *args, stdin=b"", config=True, program=None):
-        env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
+    def run_cli(self, *args, stdin=b"", config=True, program=None, env_changes=None, command=None):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("LC_") and k != "UPM_CONFIG"}
         # A plain C locale: the output must be UTF-8 all the same.
         env.update({"HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.home, "xdg"), "LANG": "C"})
-        command = [program or CLI] + (["--config", self.config] if config else []) + list(args)
+        for key, value in (env_changes or {}).items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
+        arguments = (["--config", self.config] if config else []) + list(args)
+        command = command(arguments) if command else [program or CLI] + arguments
         done = subprocess.run(command, input=stdin, capture_output=True, env=env, timeout=60)
         out, err = done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
         self.outputs.append(out + err)
@@ -276,10 +283,6 @@ class BadInputTest(CliCase):
             ("standard input empty", ["key", "Main"], b"", None, 1, "标准输入已关闭", []),
             ("unwritable plugin-manager file", ["key", "Main"], b"newkey\n",
              lambda: os.chmod(plugin_file, stat.S_IRUSR), 1, "保存失败", []),
-            # The tests run as root, whom permissions do not stop: a settings file in a folder that is
-            # not there cannot be written either, and no folder may be made for it.
-            ("unwritable settings file", ["account", "set", "--app-id", "1"], b"k\n",
-             lambda: setattr(self, "config", os.path.join(self.root, "missing", "Config.ini")), 1, "保存失败", []),
         ]
         settings = self.config
         for name, args, stdin, prepare, code, message, calls in cases:
@@ -308,6 +311,259 @@ class BadInputTest(CliCase):
     def add_to_settings(self, line):
         with open(self.config, "ab") as f:
             f.write((line + "\r\n").encode("gbk"))
+
+
+class SettingsFileTest(CliCase):
+    """Where the settings file is, what a first save makes, and the files that cannot serve."""
+
+    def test_a_read_needs_the_named_file_and_a_save_makes_it(self):
+        missing = os.path.join(self.root, "new", "deeper", "Config.ini")
+        game = ["game-dir", self.game]
+        cases = [
+            # name, global arguments, UPM_CONFIG, command, exit code, a text of standard error
+            ("--config naming no file", ["--config", missing], None, ["servers"], 1, f"设置文件不存在：{missing}"),
+            ("UPM_CONFIG naming no file", [], missing, ["account"], 1, f"设置文件不存在：{missing}"),
+            ("with --json too", ["--config", missing, "--json"], None, ["game-dir"], 1, "设置文件不存在"),
+            ("--config wins over UPM_CONFIG", ["--config", missing], self.config, ["servers"], 1, "设置文件不存在"),
+            ("UPM_CONFIG naming a file", [], self.config, ["game-dir"], 0, ""),
+            ("a save makes the file and its folders", ["--config", missing], None, game, 0, ""),
+        ]
+        for name, options, upm_config, command, code, message in cases:
+            with self.subTest(name):
+                shutil.rmtree(os.path.join(self.root, "new"), True)
+                before = snapshot(self.root)
+                got, _, err = self.run_cli(*options, *command, config=False, env_changes={"UPM_CONFIG": upm_config})
+                self.assertEqual(got, code, err)
+                self.assertIn(message, err)
+                if command == game:
+                    self.assertEqual(session.read_settings(missing)["游戏目录"]["路径"], self.game + "/")
+                    for folder in ("new", "new/deeper"):
+                        self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.root, folder)).st_mode), 0o700)
+                else:
+                    self.assertEqual(snapshot(self.root), before)
+
+    def test_a_utf8_file_stays_utf8(self):
+        # As nano leaves it for a user who typed the service section: UTF-8, LF, no BOM.
+        with open(self.config, "wb") as f:
+            f.write(f"[插件服务]\n地址={self.service.host}\n".encode())
+        code, _, err = self.run_cli("account", "set", "--app-id", APPID, stdin=(APPKEY + "\n").encode())
+        self.assertEqual((code, err), (0, "保存成功!\n"))
+        code, _, _ = self.run_cli("game-dir", self.game)
+        self.assertEqual(code, 0)
+        with open(self.config, "rb") as f:
+            text = f.read().decode("utf-8")  # fails on any GBK byte
+        self.assertNotIn("\r", text)
+        self.assertEqual(text.count("[账户信息]"), 1)
+        self.assertTrue(text.startswith(f"[插件服务]\n地址={self.service.host}\n[账户信息]\nAPPID={APPID}\nAPPKEY=enc1:"))
+        self.assertTrue(text.endswith(f"\n[游戏目录]\n路径={self.game}/\n"))
+        code, out, _ = self.run_cli("membership")
+        self.assertEqual((code, out), (0, "active  end_time\ntrue    2025-01-31 08:00:00\n"), "the service is found")
+
+    def test_each_bad_settings_file_says_why_and_changes_nothing(self):
+        # Permissions mean nothing to root: the runs that need them are made as "nobody", in a
+        # tree that belongs to that user.
+        os.chmod(self.root, 0o755)
+        tree = os.path.join(self.root, "user")
+        os.makedirs(tree)
+        conf = os.path.join(tree, "conf")
+        os.makedirs(conf)
+        config = os.path.join(conf, "Config.ini")
+        with open(config, "wb") as f:
+            f.write(session.settings_text(self.service.host, game=self.game + "/"))
+        neither = os.path.join(tree, "neither.ini")
+        with open(neither, "wb") as f:
+            f.write("[游戏目录]\r\n路径=".encode("gbk") + b"\x81\xff/\r\n")
+        folder = os.path.join(tree, "a-folder.ini")
+        os.makedirs(folder)
+        xdg = os.path.join(tree, "xdg")
+        os.makedirs(xdg)
+        installed.hand_to_nobody(tree)
+        os.chmod(conf, 0o555)
+        os.chmod(xdg, 0o555)
+        programs = installed.installed_copy(CLI, self.root)
+        as_nobody = lambda arguments: installed.as_user([CLI] + arguments, "nobody")
+        as_installed = lambda arguments: installed.installed_command(programs, os.path.basename(CLI), arguments,
+                                                                     "nobody")
+        per_user = os.path.join(xdg, "unturned-plugin-manager", "Config.ini")
+        no_home = {"HOME": None, "XDG_CONFIG_HOME": None}
+        no_location = ("找不到设置文件：XDG_CONFIG_HOME 和 HOME 都没有设置（或不是绝对路径）。请设置 HOME，"
+                       "或用 UPM_CONFIG=FILE 或 --config FILE 指定设置文件")
+        save = ["game-dir", self.game]
+        cases = [
+            # name, arguments, environment, how it runs, exit code, the whole first line of standard error
+            # The folder is named: the new file is made there before it replaces the old one.
+            ("read-only config folder", ["--config", config] + save, {}, as_nobody, 1,
+             f"保存失败：{conf}: Permission denied"),
+            ("read-only config folder, reading still works", ["--config", config, "game-dir"], {}, as_nobody, 0, None),
+            ("a file in neither encoding, read", ["--config", neither, "servers"], {}, None, 1,
+             f"无法使用设置文件：{neither}: 既不是 UTF-8 文本，也不是 GBK（代码页 936）文本，没有读取也没有改动"),
+            ("a file in neither encoding, save", ["--config", neither] + save, {}, None, 1,
+             f"无法使用设置文件：{neither}: 既不是 UTF-8 文本，也不是 GBK（代码页 936）文本，没有读取也没有改动"),
+            ("UPM_CONFIG pointing at a folder", ["servers"], {"UPM_CONFIG": folder}, None, 1,
+             f"无法使用设置文件：{folder}: Is a directory"),
+            ("--config naming a folder, save", ["--config", folder] + save, {}, None, 1,
+             f"无法使用设置文件：{folder}: Is a directory"),
+            ("an unwritable XDG_CONFIG_HOME", save, {"XDG_CONFIG_HOME": xdg}, as_installed, 1,
+             f"保存失败：{per_user}: Permission denied"),
+            ("an unwritable XDG_CONFIG_HOME, reading", ["game-dir"], {"XDG_CONFIG_HOME": xdg}, as_installed, 1,
+             "未设置游戏目录：请用 game-dir DIR 保存一个，或本次加上 --game-dir DIR"),
+            ("HOME unset", ["servers"], no_home, as_installed, 1, no_location),
+            ("HOME unset, save", save, no_home, as_installed, 1, no_location),
+            ("HOME unset and UPM_CONFIG set", ["game-dir"], dict(no_home, UPM_CONFIG=config), as_installed, 0, None),
+        ]
+        for name, arguments, env, command, code, message in cases:
+            with self.subTest(name):
+                before = snapshot(self.root)
+                got, out, err = self.run_cli(*arguments, config=False, env_changes=env, command=command)
+                self.assertEqual(got, code, err)
+                if message is None:
+                    self.assertEqual(err, "")
+                else:
+                    self.assertEqual(err.splitlines()[0], message)
+                self.assertEqual(snapshot(self.root), before)
+
+    def test_an_installed_program_uses_each_users_own_file(self):
+        os.chmod(self.root, 0o755)
+        programs = installed.installed_copy(CLI, self.root)
+        name = os.path.basename(CLI)
+        homes = {user: os.path.join(self.root, "home-" + user) for user in ("root", "nobody")}
+        for home in homes.values():
+            os.makedirs(home)
+        installed.hand_to_nobody(homes["nobody"])
+        for user, home in homes.items():
+            for env, file in [({"XDG_CONFIG_HOME": None}, os.path.join(home, ".config")),
+                              ({"XDG_CONFIG_HOME": os.path.join(home, "xdg")}, os.path.join(home, "xdg"))]:
+                with self.subTest(user=user, xdg=env["XDG_CONFIG_HOME"]):
+                    env = dict(env, HOME=home)
+                    command = lambda arguments: installed.installed_command(programs, name, arguments, user)
+                    run = lambda *arguments: self.run_cli(*arguments, config=False, env_changes=env, command=command)
+                    self.assertEqual(run("servers")[0], 1, "no game directory yet")
+                    self.assertFalse(os.path.exists(file), "a read makes nothing")
+                    self.assertEqual(run("game-dir", self.game)[0], 0)
+                    code, out, err = run("servers")
+                    self.assertEqual((code, err), (0, ""))
+                    self.assertIn("Main", out)
+                    settings = os.path.join(file, "unturned-plugin-manager", "Config.ini")
+                    self.assertEqual(session.read_settings(settings)["游戏目录"]["路径"], self.game + "/")
+                    self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(settings)).st_mode), 0o700)
+                    if user == "nobody" and os.geteuid() == 0:
+                        self.assertEqual(os.stat(settings).st_uid, installed.NOBODY)
+                    self.assertEqual(os.listdir(programs), [name], "nothing made beside the program")
+
+
+COMPLETION = os.path.join(os.environ.get("UPM_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
+                          "src", "cli", "install", "unturned-plugin-manager-cli.bash")
+
+
+class CompletionTest(CliCase):
+    """The bash completion as bash-completion loads it: by the installed command's name, from a
+    completions folder, completing commands, options, server names and plugin ids."""
+
+    def complete(self, *words):
+        """COMPREPLY for the command line typed so far (its last word is the one completed)."""
+        folder = os.path.join(self.root, "bash-completion", "completions")
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(COMPLETION, os.path.join(folder, "unturned-plugin-manager-cli"))
+        line = " ".join((CLI,) + words)
+        script = "\n".join([
+            "source /usr/share/bash-completion/bash_completion",
+            "__load_completion unturned-plugin-manager-cli || exit 3",
+            "complete -p unturned-plugin-manager-cli >&2",
+            'COMP_WORDS=("$UPM_CLI" "$@"); COMP_CWORD=$#; COMP_LINE="$LINE"; COMP_POINT=${#COMP_LINE}',
+            "_unturned_plugin_manager_cli",
+            'printf "%s\\n" "${COMPREPLY[@]}"'])
+        env = dict(os.environ, HOME=self.home, LINE=line, UPM_CLI=CLI,
+                   BASH_COMPLETION_USER_DIR=os.path.join(self.root, "bash-completion"))
+        env.pop("UPM_CONFIG", None)
+        done = subprocess.run(["bash", "-c", script, "bash", *words], capture_output=True, text=True, env=env,
+                              timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("-F _unturned_plugin_manager_cli unturned-plugin-manager-cli", done.stderr)
+        return sorted(filter(None, done.stdout.splitlines()))
+
+    def test_completes_commands_options_servers_and_plugin_ids(self):
+        config = ["--config", self.config]
+        cases = [
+            ("commands", ["ins"], ["install"]),
+            ("global options", ["--con"], ["--config"]),
+            ("command options", config + ["reload", "2", "--p"], ["--print"]),
+            ("server names", config + ["plugins", ""], ["Main", "PvP", "Test"]),
+            ("a server name begun", config + ["key", "P"], ["PvP"]),
+            ("servers after the plugin id", config + ["install", "2", "Main", ""], ["Main", "PvP", "Test"]),
+            ("servers of --game-dir", config + ["--game-dir", os.path.join(self.root, "other"), "plugins", ""],
+             ["Other"]),
+            ("plugin ids", config + ["install", ""], ["1", "2", "3", "4", "5", "6"]),
+            ("a plugin id begun", config + ["uninstall", "--jobs", "2", "3"], ["3"]),
+            ("nothing after key's server", config + ["key", "Main", ""], []),
+        ]
+        os.makedirs(os.path.join(self.root, "other", "Servers", "Other"))
+        for name, words, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(self.complete(*words), expected)
+
+
+README = os.path.join(os.environ.get("UPM_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
+                      "README.md")
+
+
+def readme_playbook():
+    """The README's Ansible playbook: the indented block that starts with its file name."""
+    with open(README, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    start = next(i for i, line in enumerate(lines) if line.startswith("    # install-plugin.yml"))
+    block = []
+    for line in lines[start:]:
+        if line and not line.startswith("    "):
+            break
+        block.append(line[4:])
+    return "\n".join(block).rstrip() + "\n"
+
+
+class AnsibleTest(CliCase):
+    """The README's playbook run by Debian's ansible-playbook against this machine over the local
+    connection, with the command line on PATH (settings beside it) and the stand-in service."""
+
+    def run_playbook(self, folder):
+        inventory = os.path.join(folder, "inventory")
+        with open(inventory, "w") as f:
+            f.write("[unturned]\nlocalhost ansible_connection=local ansible_python_interpreter=/usr/bin/python3\n")
+        playbook = os.path.join(folder, "install-plugin.yml")
+        with open(playbook, "w", encoding="utf-8") as f:
+            f.write(readme_playbook())
+        os.makedirs(os.path.join(folder, "results"), exist_ok=True)
+        home = os.path.join(folder, "ansible-home")
+        os.makedirs(home, exist_ok=True)
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("UPM_", "ANSIBLE_"))}
+        env.update({"PATH": os.path.join(folder, "bin") + os.pathsep + env.get("PATH", "/usr/bin:/bin"),
+                    "HOME": home, "LANG": "C.UTF-8", "ANSIBLE_NOCOLOR": "1", "ANSIBLE_RETRY_FILES_ENABLED": "0",
+                    "ANSIBLE_LOCAL_TEMP": os.path.join(home, "tmp"), "ANSIBLE_REMOTE_TEMP": os.path.join(home, "tmp")})
+        done = subprocess.run(["ansible-playbook", "-i", inventory, playbook, "-e", "plugin_id=2"], cwd=folder,
+                              capture_output=True, text=True, env=env, timeout=240)
+        output = done.stdout + done.stderr
+        self.outputs.append(output)
+        results = os.path.join(folder, "results", "localhost.json")
+        with open(results, encoding="utf-8") as f:
+            return done.returncode, json.load(f), output
+
+    def test_the_readmes_playbook_installs_everywhere_and_keeps_each_hosts_results(self):
+        folder = os.path.join(self.root, "ansible")
+        bin_folder = os.path.join(folder, "bin")
+        os.makedirs(bin_folder)
+        shutil.copy2(CLI, os.path.join(bin_folder, "unturned-plugin-manager-cli"))
+        os.makedirs(os.path.join(bin_folder, "Config"))
+        shutil.copy(self.config, os.path.join(bin_folder, "Config", "Config.ini"))
+
+        code, results, output = self.run_playbook(folder)
+        self.assertEqual(code, 0, output)
+        self.assertEqual(results, [{"server": "Main", "ok": True, "message": "插件卸载成功!; 插件安装成功!"}])
+        self.assertEqual(self.endpoints(), ["sort", "unInstallPlugin", "sort", "installPlugin", "sort", "getEPlugin"])
+
+        # A server that fails: the host's results are kept all the same, and the host fails.
+        post(self.service, "/_test/faults", {"installPlugin": {"status": 500, "body": "no"}})
+        code, results, output = self.run_playbook(folder)
+        self.assertEqual(code, 2, output)  # ansible-playbook: a host failed
+        self.assertEqual([(r["server"], r["ok"]) for r in results], [("Main", False)])
+        self.assertIn('"msg": "servers that failed: Main"', output)
 
 
 RCON_LISTENER = os.path.join(os.environ.get("UPM_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),

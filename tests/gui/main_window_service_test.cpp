@@ -389,7 +389,9 @@ TEST_F(MainWindowServiceTest, StartUpWithTheServiceDownShowsBothFailuresAndStays
 // catalogue and membership failures) and once for each action that would call the service.
 TEST_F(MainWindowServiceTest, WithoutAServiceAddressNothingIsSentAndTheUserIsToldOncePerAction) {
     write_settings("");
-    const Shown not_set{"未设置插件服务地址：请在 Config/Config.ini 的 [插件服务] 中设置 地址", MessageIcon::Warning};
+    // The message names the settings file in use.
+    const Shown not_set{"未设置插件服务地址：请在 " + (program / "Config/Config.ini").string() + " 的 [插件服务] 中设置 地址",
+                        MessageIcon::Warning};
     auto window = open_window();
 
     EXPECT_EQ(shown(), std::vector<Shown>{not_set});

@@ -23,8 +23,9 @@ class InstallTest(unittest.TestCase):
         program = os.path.join(prefix, "bin", "unturned-plugin-manager")
         self.assertTrue(os.access(program, os.X_OK))
         self.assertTrue(filecmp.cmp(program, PROGRAM, shallow=False))
-        # The command line lands beside it (they share Config/), with its manual page and completion.
-        for installed in ("bin/unturned-plugin-manager-cli", "share/man/man1/unturned-plugin-manager-cli.1",
+        # The command line lands beside it (they find the same settings file), with its compressed
+        # manual page and completion.
+        for installed in ("bin/unturned-plugin-manager-cli", "share/man/man1/unturned-plugin-manager-cli.1.gz",
                           "share/bash-completion/completions/unturned-plugin-manager-cli"):
             self.assertTrue(os.path.isfile(os.path.join(prefix, installed)), installed)
 
