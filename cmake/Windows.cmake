@@ -11,18 +11,15 @@ set(UPM_WINDOWS_NOT_PORTED_SOURCES
   src/text/real_folder.cpp
   src/app/secret_protection.cpp
   src/cli/secret_input.cpp
-  src/rcon/rcon_client.cpp
-  # The system layer's Windows forms, not written yet.
-  src/system/user_identity_windows.cpp
-  src/system/socket_owner_windows.cpp
-  src/system/process_hardening_windows.cpp
-  src/system/confined_folder_windows.cpp
-  src/system/file_lock_windows.cpp)
+  src/rcon/rcon_client.cpp)
+# Besides these, each Windows form of the system layer (src/system/NAME_windows.cpp) that is not
+# written yet: configuring names them.
 set(UPM_WINDOWS_NOT_PORTED_TARGETS
   # The command line: secret_input.cpp, and the secret protection, RCON client and files it uses.
   unturned-plugin-manager-cli
   # Tests of the sources above, or of code that reads files through file_read.cpp (the
   # settings, the RCON settings, the server folders, http_fetch's CA file).
+  # The system layer's tests, until its Windows forms are written.
   user_identity_test
   socket_owner_test
   process_hardening_test
@@ -39,8 +36,9 @@ set(UPM_WINDOWS_NOT_PORTED_TARGETS
   reliability_killed_save_test
   reliability_secret_storage_test
   # Tests whose own helpers use POSIX: running as another user and FIFOs (as_nobody.hpp,
-  # fifo_guard.hpp), fork and wait, mounts, resource limits.
+  # fifo_guard.hpp), fork and wait, mounts, resource limits, setenv.
   file_tests_test
+  app_settings_location_test
   app_ini_file_test
   http_large_body_test
   # Test peers that start the Linux-side stand-ins over POSIX sockets and processes, and the
@@ -72,9 +70,14 @@ endif()
 function(upm_windows_sources var folder)
   set(kept)
   foreach(source IN LISTS ARGN)
-    if(NOT "src/${folder}/${source}" IN_LIST UPM_WINDOWS_NOT_PORTED_SOURCES)
-      list(APPEND kept ${source})
+    if("src/${folder}/${source}" IN_LIST UPM_WINDOWS_NOT_PORTED_SOURCES)
+      continue()
     endif()
+    if(source MATCHES "_windows\\.cpp$" AND NOT EXISTS "${PROJECT_SOURCE_DIR}/src/${folder}/${source}")
+      message(STATUS "Not written for Windows yet: src/${folder}/${source}")
+      continue()
+    endif()
+    list(APPEND kept ${source})
   endforeach()
   if(NOT kept)
     set(kept "${PROJECT_BINARY_DIR}/windows_not_ported/${folder}.cpp")
