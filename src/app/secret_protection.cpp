@@ -204,24 +204,25 @@ std::optional<Text> protect_secret(const Text& plain, const std::filesystem::pat
     return Text(prefix) + to_base64(box);
 }
 
-Text unprotect_secret(const Text& stored, const std::filesystem::path& key_file) {
+std::optional<Text> unprotect_secret(const Text& stored, const std::filesystem::path& key_file) {
     const std::string_view view(stored);
-    if (!view.starts_with(prefix) || !sodium_ready()) return stored;
+    if (!view.starts_with(prefix)) return stored;
+    if (!sodium_ready()) return std::nullopt;
     const auto box = from_base64(view.substr(prefix.size()));
-    if (!box || box->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return stored;
+    if (!box || box->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return std::nullopt;
     SecretKey key;
-    if (key_file.empty()) return stored;
+    if (key_file.empty()) return std::nullopt;
     const KeyFolder folder(key_file.parent_path());
-    if (!folder.usable() || read_key(folder, key_file.filename().c_str(), key) != KeyRead::Ok) return stored;
+    if (!folder.usable() || read_key(folder, key_file.filename().c_str(), key) != KeyRead::Ok) return std::nullopt;
     const std::size_t cipher_size = box->size() - crypto_secretbox_NONCEBYTES;
     std::vector<unsigned char> plain(cipher_size - crypto_secretbox_MACBYTES);
     if (crypto_secretbox_open_easy(plain.data(), box->data() + crypto_secretbox_NONCEBYTES, cipher_size, box->data(),
                                    key.bytes.data()) != 0) {
-        return stored;
+        return std::nullopt;
     }
     Text result(plain.begin(), plain.end());
     sodium_memzero(plain.data(), plain.size());
-    if (const auto nul = result.find('\0'); nul != Text::npos) return stored;  // never one of ours
+    if (const auto nul = result.find('\0'); nul != Text::npos) return std::nullopt;  // never one of ours
     return result;
 }
 

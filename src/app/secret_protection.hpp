@@ -23,7 +23,10 @@ std::filesystem::path default_key_file();
 std::optional<Text> protect_secret(const Text& plain, const std::filesystem::path& key_file);
 
 // The plain key: the decrypted text when stored is a protected value under this key file's
-// key, otherwise (a refused key included) stored itself. Never creates or changes anything.
-Text unprotect_secret(const Text& stored, const std::filesystem::path& key_file);
+// key; stored itself when it is no protected value (no "enc1:" prefix: a plain key). nullopt for
+// a protected value that does not unprotect here (another user's or machine's, a refused or
+// missing key file, a damaged value): it is no key, and must never be used as one. Never
+// creates or changes anything.
+std::optional<Text> unprotect_secret(const Text& stored, const std::filesystem::path& key_file);
 
 }  // namespace upm::app

@@ -84,8 +84,15 @@ int main(int argc, char** argv) {
     upm::cli::Session session(options, sink);
     for (const auto& [sub, command] : subcommands) {
         if (!sub->parsed()) continue;
-        if (const int code = session.check_settings(command->saves_settings()); code != upm::cli::kDone) return code;
-        return command->execute(session);
+        if (const int code = session.check_settings(command->saves_settings()); code != upm::cli::kDone) {
+            session.print_error_if_silent();
+            return code;
+        }
+        const int code = command->execute(session);
+        // A usage error found by the command itself (an unknown server, an invalid plugin id) too;
+        // one the argument parser finds comes before any command and prints only its message.
+        if (code != upm::cli::kDone) session.print_error_if_silent();
+        return code;
     }
     return upm::cli::kUsage;
 }

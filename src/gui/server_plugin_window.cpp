@@ -17,7 +17,9 @@
 #include "gui/catalogue_panel.hpp"
 #include "gui/list_keyboard.hpp"
 #include "gui/outer_frame.hpp"
+#include "gui/plugin_set_dialog.hpp"
 #include "gui/qt_text.hpp"
+#include "gui/server_list.hpp"
 #include "gui/sortable_list.hpp"
 #include "gui/window_bound_call.hpp"
 #include "rcon/rcon_client.hpp"
@@ -66,7 +68,7 @@ ServerPluginWindow::ServerPluginWindow(const service::Account& account, servers:
     server_name_ = new QLabel(this);
     server_name_->setObjectName(QStringLiteral("标签_服务器名称"));
     server_name_->setTextFormat(Qt::PlainText);
-    server_name_->setText(to_qstring(server_.name));
+    server_name_->setText(shown_server_name(server_));
     server_name_->setGeometry(75, 8, 101, 24);
     refresh_ = named(new QPushButton(QStringLiteral("刷新插件"), this), QStringLiteral("按钮_刷新插件"),
                      QStringLiteral("刷新插件"));
@@ -111,6 +113,9 @@ ServerPluginWindow::ServerPluginWindow(const service::Account& account, servers:
     menu_->addSeparator();
     connect(menu_->addAction(QStringLiteral("RCON重载插件")), &QAction::triggered, this,
             &ServerPluginWindow::reload_over_rcon);
+    menu_->addSeparator();
+    connect(menu_->addAction(QStringLiteral("应用到其他服务器…")), &QAction::triggered, this,
+            &ServerPluginWindow::apply_to_other_servers);
 
     connect(refresh_, &QPushButton::clicked, this, &ServerPluginWindow::fill_server_plugins);
     connect(list_, &QWidget::customContextMenuRequested, this,
@@ -235,6 +240,17 @@ void ServerPluginWindow::reload_over_rcon() {
     const rcon::RconResult result = rcon::send_rcon_command(folder, *command, call.context().ui);
     if (call.gone()) return;
     ui_.show_message(rcon::rcon_report(result), rcon::rcon_report_icon(result));
+}
+
+void ServerPluginWindow::apply_to_other_servers() {
+    std::vector<servers::ServerEntry> others;
+    if (server_source_)
+        for (auto& entry : server_source_())
+            if (entry.folder != server_.folder) others.push_back(std::move(entry));
+    std::sort(others.begin(), others.end(),
+              [](const auto& a, const auto& b) { return to_qstring(a.name) < to_qstring(b.name); });
+    PluginSetDialog dialog(account_, server_, std::move(others), settings_, ui_, this);
+    dialog.exec();
 }
 
 }  // namespace upm::gui
