@@ -17,13 +17,13 @@ set(UPM_WINDOWS_NOT_PORTED_SOURCES
 set(UPM_WINDOWS_NOT_PORTED_TARGETS
   # The command line: secret_input.cpp, and the secret protection, RCON client and files it uses.
   unturned-plugin-manager-cli
-  # Tests of the sources above, or of code that reads files through file_read.cpp (the
-  # settings, the RCON settings, the server folders, http_fetch's CA file).
   # The system layer's tests, until its Windows forms are written.
   user_identity_test
   socket_owner_test
   process_hardening_test
   confined_folder_test
+  # Tests of the sources above, or of code that reads files through file_read.cpp (the
+  # settings, the RCON settings, the server folders, http_fetch's CA file).
   atomic_file_test
   real_folder_test
   app_settings_test
