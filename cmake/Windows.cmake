@@ -41,7 +41,8 @@ set(UPM_WINDOWS_NOT_PORTED_TARGETS
   http_proxy_test
   http_tls_test
   service_calls_test
-  service_plugin_actions_test)
+  service_plugin_actions_test
+  service_plugin_set_test)
 
 if(NOT WIN32)
   set(UPM_WINDOWS_NOT_PORTED_SOURCES)
