@@ -6,6 +6,9 @@
 # that includes a header of a layer above it (or one it does not link) fails to build.
 function(upm_library)
   cmake_parse_arguments(L "" "NAME;FOLDER" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  if(WIN32)
+    upm_windows_sources(L_SOURCES ${L_FOLDER} ${L_SOURCES})
+  endif()
   add_library(${L_NAME} STATIC ${L_SOURCES})
   target_link_libraries(${L_NAME} PUBLIC upm_options ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
   upm_export_headers(${L_NAME} ${L_FOLDER})

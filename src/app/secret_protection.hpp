@@ -1,6 +1,7 @@
 #pragma once
 // APPKEY protection for the current user: "enc1:" + base64(nonce + secretbox ciphertext) under a
-// 32-byte key kept in a per-user key file. A value that is not ours stays usable as a plain key.
+// 32-byte key kept in a per-user key file on POSIX, "dpapi1:" + base64 of CryptProtectData's
+// result on Windows (system/user_secret.hpp). A value that is not ours stays usable as a plain key.
 
 #include <filesystem>
 #include <optional>

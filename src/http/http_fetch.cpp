@@ -18,6 +18,7 @@
 #include "http/fetch_status.hpp"
 #include "http/request_target.hpp"
 #include "http/response_processing.hpp"
+#include "system/tls_trust.hpp"
 #include "text/ascii_case.hpp"
 #include "text/encoding.hpp"
 #include "text/messages.hpp"
@@ -292,6 +293,8 @@ bool set_request(Exchange& exchange, const HttpRequest& request, const RequestTa
               set(easy, CURLOPT_HEADERFUNCTION, on_header) && set(easy, CURLOPT_HEADERDATA, &exchange) &&
               set(easy, CURLOPT_WRITEFUNCTION, on_body) && set(easy, CURLOPT_WRITEDATA, &exchange);
     if (!ok) return false;
+    if (system::tls_uses_native_store() && !set(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA)))
+        return false;
     if (!request.ca_file.empty()) {
         exchange.authorities_pem = read_authorities(request.ca_file);
         if (!set(easy, CURLOPT_SSL_CTX_FUNCTION, add_extra_authorities) || !set(easy, CURLOPT_SSL_CTX_DATA, &exchange))

@@ -32,8 +32,9 @@ ModuleCaptions module_captions(const Text& game_directory) {
 ModuleCaptions module_captions_in(const std::filesystem::path& game_directory) {
     // The fixed part begins with a separator of its own; a doubled one reads as one, and an empty
     // game directory names the root, as the joined text does.
-    const auto module_folder = find_path(std::filesystem::path(game_directory.native() + std::string(kSeparator)),
-                                         {kModulesFolder, kModuleFolder});
+    std::filesystem::path::string_type folder = game_directory.native();
+    folder += std::filesystem::path::preferred_separator;  // kSeparator, as the native path holds it
+    const auto module_folder = find_path(std::filesystem::path(folder), {kModulesFolder, kModuleFolder});
     const bool installed = text::file_exists(find_named(module_folder, kModuleLibrary)) &&
                            text::file_exists(find_named(module_folder, kModuleDescription));
     if (!installed) return {text::message(messages::module_not_installed), std::nullopt};

@@ -1,17 +1,33 @@
 #include "temp_dir.hpp"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace upm::testing {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "upm-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
+    // A new folder of a random name, made by this call (an existing one is never taken), then made
+    // private to its owner as mkdtemp's is; std::filesystem alone, so it works on Windows too.
+    const auto base = std::filesystem::temp_directory_path();
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto candidate = base / ("upm-test-" + std::to_string(random() % 1000000000000ULL));
+        std::error_code ec;
+        if (std::filesystem::create_directory(candidate, ec)) {
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                         ec);
+            if (ec) throw std::runtime_error("cannot make the test folder private: " + ec.message());
+            root_ = candidate;
+            return;
+        }
+        if (ec) throw std::runtime_error("cannot make a test folder: " + ec.message());
+    }
+    throw std::runtime_error("no free name for a test folder");
 }
 
 TempDir::~TempDir() {

@@ -1,0 +1,88 @@
+# The Windows build: mingw-w64 on Linux against the prefix that tools/windows/deps.sh makes (its
+# toolchain file lies in it), the tests run under Wine (./dev test --windows).
+
+# What is not ported to Windows yet, in one place: sources that would call POSIX directly (none
+# now: every source reaches the system through src/system/), and targets that use POSIX
+# themselves (tests and the test peers that start Linux-side servers). The Windows build leaves
+# them out, so everything else builds and its tests run.
+set(UPM_WINDOWS_NOT_PORTED_SOURCES)
+set(UPM_WINDOWS_NOT_PORTED_TARGETS
+  # Tests of the POSIX halves of src/system, written with POSIX calls (fork, chown, renameat2);
+  # the Windows halves are tested through hostile_paths_test, real_folder_test and the rest.
+  user_identity_test
+  socket_owner_test
+  process_hardening_test
+  confined_folder_test
+  # Tests written with POSIX calls: atomic_file_test mounts file systems and sets modes; the
+  # settings, lock and secret tests run as another user, fork and wait (as_nobody.hpp);
+  # killed_save_test kills a forked writer.
+  atomic_file_test
+  app_settings_test
+  app_settings_lock_test
+  app_secret_protection_test
+  reliability_secret_storage_test
+  reliability_killed_save_test
+  # setenv and unsetenv (the per-user rule and UPM_CONFIG).
+  app_settings_location_test
+  # Paths built by adding path::native() to narrow text.
+  rcon_settings_test
+  servers_core_test
+  # FIFOs (fifo_guard.hpp), mounts, resource limits.
+  file_tests_test
+  app_ini_file_test
+  http_large_body_test
+  # Test peers that start the Linux-side stand-ins over POSIX sockets and processes, and the
+  # tests that use them.
+  upm_http_test_peers
+  upm_rcon_test_support
+  upm_service_test_support
+  rcon_client_test
+  http_fetch_test
+  http_proxy_test
+  http_tls_test
+  service_calls_test
+  service_plugin_actions_test
+  service_plugin_set_test)
+
+if(NOT WIN32)
+  set(UPM_WINDOWS_NOT_PORTED_SOURCES)
+  return()
+endif()
+
+# Tests are listed when they run, through Wine, not when they are built.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  # The build's own Wine prefix, and the dependency prefix's DLLs on Wine's search path.
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+    "${PROJECT_SOURCE_DIR}/tools/wine/wine-run;${PROJECT_BINARY_DIR}/wine;${UPM_WINDOWS_PREFIX}/bin")
+endif()
+
+# upm_windows_sources(VAR FOLDER source...): the sources of src/FOLDER that build on Windows. A
+# library none of whose sources is ported yet is built empty, so that its users still configure.
+function(upm_windows_sources var folder)
+  set(kept)
+  foreach(source IN LISTS ARGN)
+    if("src/${folder}/${source}" IN_LIST UPM_WINDOWS_NOT_PORTED_SOURCES)
+      continue()
+    endif()
+    if(source MATCHES "_windows\\.cpp$" AND NOT EXISTS "${PROJECT_SOURCE_DIR}/src/${folder}/${source}")
+      message(STATUS "Not written for Windows yet: src/${folder}/${source}")
+      continue()
+    endif()
+    list(APPEND kept ${source})
+  endforeach()
+  if(NOT kept)
+    set(kept "${PROJECT_BINARY_DIR}/windows_not_ported/${folder}.cpp")
+    file(CONFIGURE OUTPUT "${kept}" CONTENT "// Nothing of src/${folder} is ported to Windows yet.\n")
+  endif()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()
+
+# Called last: the targets not ported stay defined (their users still configure) but are not built.
+function(upm_windows_leave_out)
+  foreach(target IN LISTS UPM_WINDOWS_NOT_PORTED_TARGETS)
+    if(TARGET ${target})
+      set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    endif()
+  endforeach()
+endfunction()
