@@ -18,6 +18,7 @@
 #include "http/fetch_status.hpp"
 #include "http/request_target.hpp"
 #include "http/response_processing.hpp"
+#include "system/thread_exit.hpp"
 #include "system/tls_trust.hpp"
 #include "text/ascii_case.hpp"
 #include "text/encoding.hpp"
@@ -449,9 +450,14 @@ struct SharedMulti {
     }
 };
 
+// Kept by the thread until it ends (see system/thread_exit.hpp for why not a thread_local object).
 SharedMulti& shared_multi() {
-    thread_local SharedMulti multi;
-    return multi;
+    thread_local SharedMulti* const multi = [] {
+        auto* made = new SharedMulti;
+        system::release_at_thread_exit([](void* kept) { delete static_cast<SharedMulti*>(kept); }, made);
+        return made;
+    }();
+    return *multi;
 }
 
 void finish_transfer(SharedMulti& multi, Exchange& exchange, CURLcode code) {

@@ -6,6 +6,7 @@
 #include "service/query_encoding.hpp"
 #include "service/service_request.hpp"
 #include "service/sign_request.hpp"
+#include "system/thread_exit.hpp"
 #include "text/encoding.hpp"
 
 namespace upm::service {
@@ -14,9 +15,15 @@ namespace {
 // How long a waiting caller lets the network be silent before it runs window events again.
 constexpr int kEventLatencyMs = 10;
 
+// Kept by the thread until it ends (see system/thread_exit.hpp for why not a thread_local object).
 std::vector<PendingSignedCall*>& pending_calls() {
-    thread_local std::vector<PendingSignedCall*> calls;
-    return calls;
+    thread_local std::vector<PendingSignedCall*>* const calls = [] {
+        auto* made = new std::vector<PendingSignedCall*>;
+        system::release_at_thread_exit([](void* kept) { delete static_cast<std::vector<PendingSignedCall*>*>(kept); },
+                                       made);
+        return made;
+    }();
+    return *calls;
 }
 
 }  // namespace

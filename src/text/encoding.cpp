@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "system/thread_exit.hpp"
 #include "text/ascii_runs.hpp"
 #include "text/icu_converter.hpp"
 
@@ -40,11 +41,20 @@ ConverterPtr open_code_page_936() {
     return converter;
 }
 
+// The converter, kept by the calling thread until it ends (see system/thread_exit.hpp for why
+// not a thread_local owner).
+UConverter* kept_by_thread(ConverterPtr converter) {
+    if (converter)
+        system::release_at_thread_exit([](void* kept) { ConverterCloser{}(static_cast<UConverter*>(kept)); },
+                                       converter.get());
+    return converter.release();
+}
+
 // Opening a converter doubles the cost of a short conversion, and a converter must not be
 // shared between threads, so each thread keeps its own.
 UConverter* code_page_936() {
-    thread_local const ConverterPtr converter = open_code_page_936();
-    return converter.get();
+    thread_local UConverter* const converter = kept_by_thread(open_code_page_936());
+    return converter;
 }
 
 Text cut_at_nul(std::string_view bytes) { return Text(bytes.substr(0, bytes.find('\0'))); }
@@ -162,8 +172,8 @@ bool append_936_as_utf8(UConverter* converter, std::string_view bytes, std::stri
 }
 
 UConverter* utf8_converter() {
-    thread_local const ConverterPtr converter = open_converter("UTF-8");
-    return converter.get();
+    thread_local UConverter* const converter = kept_by_thread(open_converter("UTF-8"));
+    return converter;
 }
 
 // UTF-8 (malformed sequences as U+FFFD) to code page 936 bytes, appended to out. ICU goes from
@@ -211,19 +221,15 @@ Text encode_936(std::u16string_view units) {
 
 // Whether the encoder has a byte sequence for c, its own or a best-fit one.
 bool code_page_936_holds(UChar32 c) {
-    struct Repertoire {
+    thread_local const USet* const repertoire = [] {
         USet* set = uset_openEmpty();
-        Repertoire() {
-            UErrorCode error = U_ZERO_ERROR;
-            if (UConverter* converter = code_page_936())
-                ucnv_getUnicodeSet(converter, set, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &error);
-        }
-        ~Repertoire() { uset_close(set); }
-        Repertoire(const Repertoire&) = delete;
-        Repertoire& operator=(const Repertoire&) = delete;
-    };
-    thread_local const Repertoire repertoire;
-    return uset_contains(repertoire.set, c);
+        UErrorCode error = U_ZERO_ERROR;
+        if (UConverter* converter = code_page_936())
+            ucnv_getUnicodeSet(converter, set, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &error);
+        system::release_at_thread_exit([](void* kept) { uset_close(static_cast<USet*>(kept)); }, set);
+        return set;
+    }();
+    return uset_contains(repertoire, c);
 }
 
 void append_code_point(std::u16string& out, UChar32 c) {

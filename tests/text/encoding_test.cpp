@@ -172,9 +172,6 @@ TEST(BoundaryConversions, Utf16Strings) {
 }
 
 TEST(Encodings, AreSafeOnManyThreads) {
-    if (std::getenv("UPM_UNDER_WINE"))
-        GTEST_SKIP() << "under Wine, a thread that opens an ICU converter after it made another thread_local "
-                        "object crashes when it ends, in the mingw-w64 runtime's list of thread_local destructors";
     std::vector<std::thread> threads;
     std::vector<int> failures(8, 0);
     for (std::size_t t = 0; t < failures.size(); ++t) {
