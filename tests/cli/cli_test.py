@@ -1332,6 +1332,12 @@ class ReasonsTest(CliCase):
         code, out, err = self.run_cli("--json", "reload", "2 /shutdown", "Main", "--print")
         self.assertEqual((code, json.loads(out)), (2, {"error": {"message": "插件ID无效!", "reason": ""}}))
 
+    def test_unknown_server_is_named_in_the_error(self):
+        code, out, err = self.run_cli("--json", "plugins", "Nope")
+        self.assertEqual(code, 2)
+        self.assertEqual(err, "没有这个服务器：Nope：已有的服务器：Main, PvP, Test\n")
+        self.assertEqual(json.loads(out), {"error": {"message": "没有这个服务器：Nope", "reason": "已有的服务器：Main, PvP, Test"}})
+
     def test_version(self):
         code, out, _ = self.run_cli("--version", config=False)
         self.assertEqual(code, 0)
