@@ -6,35 +6,22 @@
 # those sources (or POSIX themselves, as the test peers that start Linux-side servers do): the
 # Windows build leaves them out, so everything else builds and its tests run.
 set(UPM_WINDOWS_NOT_PORTED_SOURCES
-  src/text/atomic_file.cpp
-  src/text/file_read.cpp
-  src/text/real_folder.cpp
-  src/app/secret_protection.cpp
-  src/cli/secret_input.cpp
-  src/rcon/rcon_client.cpp
-  # The system layer's Windows forms, not written yet.
-  src/system/user_identity_windows.cpp
-  src/system/socket_owner_windows.cpp
-  src/system/process_hardening_windows.cpp
-  src/system/confined_folder_windows.cpp
-  src/system/file_lock_windows.cpp)
+  src/app/secret_protection.cpp)
 set(UPM_WINDOWS_NOT_PORTED_TARGETS
-  # The command line: secret_input.cpp, and the secret protection, RCON client and files it uses.
-  unturned-plugin-manager-cli
-  # Tests of the sources above, or of code that reads files through file_read.cpp (the
-  # settings, the RCON settings, the server folders, http_fetch's CA file).
+  # Tests of the POSIX halves of src/system, written with POSIX calls (fork, chown, renameat2).
   user_identity_test
   socket_owner_test
   process_hardening_test
   confined_folder_test
+  # The command line: secret_input.cpp, and the settings, secret protection and RCON client it uses.
+  unturned-plugin-manager-cli
+  # Tests of the sources above; atomic_file_test mounts file systems and sets POSIX modes.
   atomic_file_test
-  real_folder_test
   app_settings_test
   app_settings_lock_test
   app_secret_protection_test
   rcon_settings_test
   rcon_client_test
-  service_signing_test
   servers_core_test
   reliability_killed_save_test
   reliability_secret_storage_test

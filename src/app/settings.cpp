@@ -121,9 +121,8 @@ SaveResult update_settings(const AppState& state, Change change) {
 }  // namespace
 
 std::filesystem::path program_directory() {
-    std::error_code ec;
-    const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : exe.parent_path();
+    const auto exe = system::executable_path();
+    return exe.empty() ? std::filesystem::path() : exe.parent_path();
 }
 
 service::ServiceSettings set_up_settings_location(AppState& state, const std::filesystem::path& program_dir) {

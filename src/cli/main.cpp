@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/command.hpp"
 #include "cli/session.hpp"
 #include "cli/terminal.hpp"
 #include "http/http_fetch.hpp"
+#include "system/console.hpp"
 #include "system/process_hardening.hpp"
 #include "text/encoding.hpp"
 #include "text/messages.hpp"
@@ -18,8 +20,8 @@ namespace {
 using upm::cli::Command;
 
 // The first word that is no global option: the command the user meant. Empty when there is none.
-std::string named_command(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
+std::string named_command(const std::vector<std::string>& argv) {
+    for (std::size_t i = 1; i < argv.size(); ++i) {
         const std::string_view word = argv[i];
         if (word == "--config" || word == "--game-dir") {
             ++i;
@@ -41,6 +43,9 @@ void tell(std::string_view catalogue_text, const std::string& tail) {
 int main(int argc, char** argv) {
     // Before anything holds a key: no core file (Ctrl-\ at the key prompt writes one) keeps it.
     upm::system::keep_memory_private();
+    upm::system::use_utf8_output();
+    // In UTF-8 on both systems (a Chinese folder name survives on Windows too).
+    const std::vector<std::string> arguments = upm::system::utf8_arguments(argc, argv);
     upm::cli::GlobalOptions options;
     CLI::App app{"Unturned plugin manager for machines without a display", "unturned-plugin-manager-cli"};
     app.add_option("--config", options.config,
@@ -63,10 +68,11 @@ int main(int argc, char** argv) {
     }
 
     try {
-        app.parse(argc, argv);
+        // CLI11 takes them last first.
+        app.parse(std::vector<std::string>(arguments.rbegin(), arguments.rend() - 1));
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) return app.exit(error);  // --help
-        const std::string word = named_command(argc, argv);
+        const std::string word = named_command(arguments);
         bool is_command = false;
         for (const auto& command : commands) is_command = is_command || word == command->name();
         if (!word.empty() && !is_command) {

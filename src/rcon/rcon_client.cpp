@@ -1,17 +1,11 @@
 #include "rcon/rcon_client.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <string>
 #include <string_view>
 
 #include "system/socket_owner.hpp"
+#include "system/tcp_socket.hpp"
 #include "system/user_identity.hpp"
 #include "text/encoding.hpp"
 
@@ -35,66 +29,49 @@ constexpr std::string_view kLoggedIn = "Logged in.";
 // an empty line, and lines before the login are counted.
 constexpr std::string_view kLineEnd = "\n";
 
-class Socket {
-public:
-    Socket() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {}
-    ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
+using Socket = system::TcpSocket;
+using Io = system::TcpSocket::Io;
 
 enum class Wait { Ready, TimedOut, Failed };
 
-// Polls in short slices until deadline, letting window events run between them. Errors and
+// Waits in short slices until deadline, letting window events run between them. Errors and
 // hang-ups count as ready: the call that follows reports them.
-Wait wait_for(int fd, short events, Clock::time_point deadline, UserInterface& ui) {
+Wait wait_for(const Socket& socket, bool for_writing, Clock::time_point deadline, UserInterface& ui) {
     for (;;) {
         const auto now = Clock::now();
         if (now >= deadline) return Wait::TimedOut;
         const auto left = std::chrono::ceil<milliseconds>(deadline - now);
-        pollfd entry{fd, events, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(std::min(left, kEventLatency).count()));
-        if (ready < 0 && errno != EINTR) return Wait::Failed;
-        if (ready > 0) return Wait::Ready;
+        const auto ready = socket.wait(for_writing, std::min(left, kEventLatency));
+        if (ready == Socket::Ready::failed) return Wait::Failed;
+        if (ready == Socket::Ready::ready) return Wait::Ready;
         ui.process_events();
     }
 }
 
+constexpr bool kReading = false;
+constexpr bool kWriting = true;
+
 enum class Connect { Connected, Refused, Failed };
 
-Connect connect_loopback(const Socket& socket, std::uint16_t port, Clock::time_point deadline, UserInterface& ui) {
-    if (socket.fd() < 0) return Connect::Failed;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int error = 0;
-    if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        error = errno;
-        if (error == EINPROGRESS || error == EINTR) {
-            if (wait_for(socket.fd(), POLLOUT, deadline, ui) != Wait::Ready) return Connect::Failed;
-            socklen_t length = sizeof error;
-            if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-        }
+Connect connect_loopback(Socket& socket, std::uint16_t port, Clock::time_point deadline, UserInterface& ui) {
+    if (!socket.valid()) return Connect::Failed;
+    auto outcome = socket.start_connect_loopback(port);
+    if (outcome == Socket::Connect::in_progress) {
+        if (wait_for(socket, kWriting, deadline, ui) != Wait::Ready) return Connect::Failed;
+        outcome = socket.connect_outcome();
     }
-    if (error == 0) return Connect::Connected;
-    return error == ECONNREFUSED ? Connect::Refused : Connect::Failed;
+    if (outcome == Socket::Connect::connected) return Connect::Connected;
+    return outcome == Socket::Connect::refused ? Connect::Refused : Connect::Failed;
 }
 
 bool send_all(const Socket& socket, std::string_view data, Clock::time_point deadline, UserInterface& ui) {
     while (!data.empty()) {
-        const ssize_t n = ::send(socket.fd(), data.data(), data.size(), MSG_NOSIGNAL);
-        if (n > 0) {
-            data.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (wait_for(socket.fd(), POLLOUT, deadline, ui) != Wait::Ready) return false;
-        } else if (!(n < 0 && errno == EINTR)) {
+        const auto sent = socket.send(data);
+        if (sent.status == Io::done) {
+            data.remove_prefix(sent.bytes);
+        } else if (sent.status == Io::would_block) {
+            if (wait_for(socket, kWriting, deadline, ui) != Wait::Ready) return false;
+        } else if (sent.status != Io::interrupted) {
             return false;
         }
     }
@@ -106,15 +83,15 @@ bool receive(const Socket& socket, RconLineReader& reader, std::size_t& received
     char buffer[4096];
     for (;;) {
         const std::size_t room = std::min(sizeof buffer, limit - std::min(received, limit) + 1);
-        const ssize_t n = ::recv(socket.fd(), buffer, room, 0);
-        if (n > 0) {
-            received += static_cast<std::size_t>(n);
-            reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+        const auto got = socket.receive(buffer, room);
+        if (got.status == Io::done) {
+            received += got.bytes;
+            reader.feed(std::string_view(buffer, got.bytes));
             if (received > limit) return true;
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (got.status == Io::interrupted) continue;
+        if (got.status == Io::would_block) return true;
         reader.finish();
         return false;
     }
@@ -143,13 +120,13 @@ bool may_have_password(const system::UserId& listener, const RconSettings& setti
 void say_goodbye(const Socket& socket, const RconOptions& options, UserInterface& ui) {
     const auto deadline = Clock::now() + options.close_timeout;
     if (!send_all(socket, std::string("quit") + std::string(kLineEnd), deadline, ui)) return;
-    ::shutdown(socket.fd(), SHUT_WR);
+    socket.shutdown_sending();
     char buffer[4096];
-    while (wait_for(socket.fd(), POLLIN, deadline, ui) == Wait::Ready) {
-        ssize_t n = 0;
-        do n = ::recv(socket.fd(), buffer, sizeof buffer, 0);
-        while (n > 0 || (n < 0 && errno == EINTR));
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return;
+    while (wait_for(socket, kReading, deadline, ui) == Wait::Ready) {
+        Socket::Transfer got{};
+        do got = socket.receive(buffer, sizeof buffer);
+        while (got.status == Io::done || got.status == Io::interrupted);
+        if (got.status != Io::would_block) return;
     }
 }
 
@@ -217,7 +194,7 @@ RconResult send_rcon_command(const RconSettings& settings, const Text& command, 
     bool open = true;
     const auto greeting_deadline = std::min(overall, Clock::now() + options.greeting_timeout);
     while (open && !reader.has_line() && received <= options.max_received_bytes) {
-        if (wait_for(socket.fd(), POLLIN, greeting_deadline, ui) != Wait::Ready) break;
+        if (wait_for(socket, kReading, greeting_deadline, ui) != Wait::Ready) break;
         open = receive(socket, reader, received, options.max_received_bytes);
     }
     if (!reader.has_line()) {
@@ -235,7 +212,7 @@ RconResult send_rcon_command(const RconSettings& settings, const Text& command, 
     }
     // Asked after the banner: by then the listener has taken the connection, so the kernel knows
     // it by its two ends. Nothing at all goes to a listener that fails this.
-    const auto listener = system::peer_socket_owner(socket.fd());
+    const auto listener = system::peer_socket_owner(socket.native());
     if (!listener) {
         result.outcome = RconOutcome::ListenerOwnerUnknown;
         return result;
@@ -273,7 +250,7 @@ RconResult send_rcon_command(const RconSettings& settings, const Text& command, 
         }
         answering = answering || reader.partial();
         const auto deadline = answering ? std::min(overall, last_data + options.quiet_period) : first_deadline;
-        const Wait wait = wait_for(socket.fd(), POLLIN, deadline, ui);
+        const Wait wait = wait_for(socket, kReading, deadline, ui);
         if (wait == Wait::Failed) break;
         if (wait == Wait::TimedOut) {
             // Still talking when the overall time ran out: what came is only the start.

@@ -20,4 +20,8 @@ std::error_code reading_error(const std::filesystem::path& file);
 // read-only file system); no error when it can.
 std::error_code new_file_error(const std::filesystem::path& folder);
 
+// The program's own executable, its real path (/proc/self/exe on Linux, GetModuleFileNameW on
+// Windows); empty when the system does not say.
+std::filesystem::path executable_path();
+
 }  // namespace upm::system

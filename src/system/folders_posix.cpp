@@ -40,4 +40,10 @@ std::error_code new_file_error(const std::filesystem::path& folder) {
     return {};
 }
 
+std::filesystem::path executable_path() {
+    std::error_code ec;
+    auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : exe;
+}
+
 }  // namespace upm::system

@@ -52,7 +52,8 @@ bool set_end(const sockaddr_storage& end, __be16& port, __be32 (&address)[4]) {
 
 }  // namespace
 
-std::optional<UserId> peer_socket_owner(int fd) {
+std::optional<UserId> peer_socket_owner(std::intptr_t socket) {
+    const int fd = static_cast<int>(socket);
     sockaddr_storage local{};
     sockaddr_storage peer{};
     socklen_t local_length = sizeof local;

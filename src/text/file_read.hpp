@@ -3,6 +3,7 @@
 // endless file (a device, a FIFO, a runaway log) can neither hang nor exhaust the program.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -26,7 +27,8 @@ enum class AtLink { follow, refuse };
 std::optional<FileStart> read_file_start(const std::filesystem::path& file, std::size_t limit, bool* missing = nullptr,
                                          AtLink link = AtLink::follow, const RealFolder* inside = nullptr);
 
-// The same read from a file the caller opened (and checked) itself; the descriptor stays open.
-std::optional<FileStart> read_open_file_start(int fd, std::size_t limit);
+// The same read from a file the caller opened (and checked) itself (a descriptor on POSIX, a
+// HANDLE on Windows); it stays open.
+std::optional<FileStart> read_open_file_start(std::intptr_t native, std::size_t limit);
 
 }  // namespace upm::text

@@ -1,17 +1,15 @@
 #include "text/real_folder.hpp"
 
-#include <limits.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <string>
 #include <system_error>
+
+#include "system/real_path.hpp"
 
 namespace upm::text {
 
 RealFolder::RealFolder(const std::filesystem::path& folder) {
     std::error_code ec;
-    real_ = std::filesystem::canonical(folder.empty() ? std::filesystem::path(".") : folder, ec);
+    real_ = system::real_path(folder.empty() ? std::filesystem::path(".") : folder, ec);
     if (ec) real_.clear();
 }
 
@@ -27,18 +25,14 @@ bool RealFolder::holds(const std::filesystem::path& real) const {
 
 std::filesystem::path RealFolder::real_path_inside(const std::filesystem::path& path) const {
     std::error_code ec;
-    auto real = std::filesystem::canonical(path, ec);
+    auto real = system::real_path(path, ec);
     return !ec && holds(real) ? real : std::filesystem::path();
 }
 
-bool RealFolder::holds_open_file(int fd, const std::filesystem::path& opened_as) const {
-    // One call, no stat first: lists of thousands of servers are read through here.
-    char shown[PATH_MAX];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t length = ::readlink(link.c_str(), shown, sizeof shown);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof shown || shown[0] != '/')
-        return !real_path_inside(opened_as).empty();
-    return holds(std::filesystem::path(std::string(shown, static_cast<std::size_t>(length))));
+bool RealFolder::holds_open_file(std::intptr_t native, const std::filesystem::path& opened_as) const {
+    const auto shown = system::open_file_path(native);
+    if (!shown) return !real_path_inside(opened_as).empty();
+    return holds(*shown);
 }
 
 }  // namespace upm::text

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "as_nobody.hpp"
+#include "links.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::app {
@@ -284,7 +285,7 @@ TEST(IniFileDisk, FollowsASymlinkedSettingsFile) {
     TempDir tmp;
     const auto real = tmp.write("elsewhere/real.ini", "[a]\r\nk=1\r\n");
     tmp.mkdir("Config");
-    fs::create_symlink(real, tmp / "Config/Config.ini");
+    upm::testing::create_symlink(real, tmp / "Config/Config.ini");
     IniFile ini = *IniFile::load(tmp / "Config/Config.ini");
     ASSERT_TRUE(ini.set_value("a", "k", "2"));
     ASSERT_TRUE(ini.save(tmp / "Config/Config.ini"));

@@ -13,6 +13,7 @@
 
 #include "as_nobody.hpp"
 #include "fifo_guard.hpp"
+#include "links.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::app {
@@ -173,7 +174,7 @@ TEST_F(RefusedKey, KeyFileOpenToGroupOrOthersOrALink) {
             fs::permissions(made.file, fs::perms(c.mode));
         } else {
             fs::rename(made.file, made.file.parent_path() / "copy.key");
-            fs::create_symlink("copy.key", made.file);
+            upm::testing::create_symlink("copy.key", made.file);
         }
         expect_refused(made);
         EXPECT_EQ(TempDir::read(made.file), made.key);

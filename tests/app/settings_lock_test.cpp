@@ -16,6 +16,7 @@
 
 #include "app/settings.hpp"
 #include "as_nobody.hpp"
+#include "links.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::app {
@@ -92,7 +93,7 @@ TEST(SettingsLock, ALockFileThatIsNotPlainlyTheUsersIsRefused) {
                                         "Config.ini");
         const fs::path lock = settings_lock_path(state.settings_path);
         switch (c.make) {
-        case Make::link_to_a_new_file: fs::create_symlink(elsewhere / "made", lock); break;
+        case Make::link_to_a_new_file: upm::testing::create_symlink(elsewhere / "made", lock); break;
         case Make::fifo: ASSERT_EQ(::mkfifo(lock.c_str(), 0666), 0); break;
         case Make::other_users_file:
             if (::geteuid() != 0) continue;  // only root can give a file away; shown by the skip below

@@ -15,7 +15,7 @@
 #include "app/secret_protection.hpp"
 #include "as_nobody.hpp"
 #include "service/service_address.hpp"
-#include "text/messages.hpp"
+#include "links.hpp"
 #include "temp_dir.hpp"
 #include "text/messages.hpp"
 
@@ -464,14 +464,14 @@ TEST_F(Settings, AFileTheUserDoesNotAloneControlIsNotUsed) {
         {"the file is a link of another user's to the user's profile", true,
          [&] {
              fs::remove(settings_file());
-             fs::create_symlink(profile, settings_file());
+             upm::testing::create_symlink(profile, settings_file());
              ASSERT_EQ(::lchown(settings_file().c_str(), nobody, nobody), 0);
          },
          Is::refused, settings_file(), "a link of another user (65534)"},
         {"a link of the user's to a file in a folder others may write", false,
          [&] {
              fs::remove(settings_file());
-             fs::create_symlink(profile, settings_file());
+             upm::testing::create_symlink(profile, settings_file());
              fs::permissions(profile.parent_path(), fs::perms(0777));
          },
          Is::refused, profile.parent_path(), "may be changed by everyone"},
@@ -484,7 +484,7 @@ TEST_F(Settings, AFileTheUserDoesNotAloneControlIsNotUsed) {
         {"a link of the user's to a file of theirs", false,
          [&] {
              fs::remove(settings_file());
-             fs::create_symlink(profile, settings_file());
+             upm::testing::create_symlink(profile, settings_file());
          },
          Is::used, {}, ""},
     };

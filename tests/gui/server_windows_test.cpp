@@ -16,6 +16,7 @@
 #include "gui/server_key_window.hpp"
 #include "gui/server_list.hpp"
 #include "recording_ui.hpp"
+#include "links.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::gui {
@@ -305,7 +306,7 @@ TEST_F(KeyWindow, ALinkedFileSaysSaveFailedAndWritesNothing) {
     TempDir home;
     const auto bashrc = home.write(".bashrc", "export PATH\n");
     fs::remove(file_);
-    fs::create_symlink(bashrc, file_);
+    upm::testing::create_symlink(bashrc, file_);
     type_and_save(QStringLiteral("new"));
     EXPECT_EQ(ui_.messages,
               (std::vector<RecordedMessage>{{"\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC", MessageIcon::Error}}));  // 保存失败

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "servers/server_discovery.hpp"
+#include "links.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::rcon {
@@ -171,7 +172,7 @@ TEST(RconSettings, ListedServerReadsWhatTheServerFolderGives) {
          [&](const TempDir& game, const fs::path& s) {
              game.write(s / "Rocket/Rocket.Velmora.Plugins.xml", key_file);
              game.write(s / "Rocket/rocket.config.xml", enabled);
-             fs::create_symlink("nowhere.xml", game / s / "Rocket/Rocket.config.xml");
+             upm::testing::create_symlink("nowhere.xml", game / s / "Rocket/Rocket.config.xml");
          },
          "Rocket", "Rocket/Rocket.config.xml", SettingsStatus::NoFile},
         {"a Rocket folder linked from elsewhere in the game directory",
@@ -179,7 +180,7 @@ TEST(RconSettings, ListedServerReadsWhatTheServerFolderGives) {
              game.write("Shared/Rocket/Rocket.Velmora.Plugins.xml", key_file);
              game.write("Shared/Rocket/Rocket.config.xml", enabled);
              game.mkdir(s);
-             fs::create_symlink("../../Shared/Rocket", game / s / "Rocket");
+             upm::testing::create_symlink("../../Shared/Rocket", game / s / "Rocket");
          },
          "Rocket", "Rocket/Rocket.config.xml", SettingsStatus::Enabled},
         {"a linked Rocket folder in another case",
@@ -187,7 +188,7 @@ TEST(RconSettings, ListedServerReadsWhatTheServerFolderGives) {
              game.write("Shared/Rocket/Rocket.Velmora.Plugins.xml", key_file);
              game.write("Shared/Rocket/rocket.CONFIG.xml", enabled);
              game.mkdir(s);
-             fs::create_symlink("../../Shared/Rocket", game / s / "rocket");
+             upm::testing::create_symlink("../../Shared/Rocket", game / s / "rocket");
          },
          "rocket", "rocket/rocket.CONFIG.xml", SettingsStatus::Enabled},
         {"no Rocket folder", [&](const TempDir& game, const fs::path& s) { game.mkdir(s); }, "Rocket",

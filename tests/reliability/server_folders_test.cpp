@@ -15,6 +15,7 @@
 #include "as_nobody.hpp"
 #include "gui/server_list.hpp"
 #include "servers/server_discovery.hpp"
+#include "links.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::servers {
@@ -52,18 +53,18 @@ protected:
                 fs::create_directories(root / numbered(i));
         }
         // Loops: two links naming each other, a link naming itself, a link up to the root.
-        fs::create_symlink("loop-b", root / "loop-a");
-        fs::create_symlink("loop-a", root / "loop-b");
-        fs::create_symlink("self", root / "self");
-        fs::create_symlink(".", root / "up");
+        upm::testing::create_symlink("loop-b", root / "loop-a");
+        upm::testing::create_symlink("loop-a", root / "loop-b");
+        upm::testing::create_symlink("self", root / "self");
+        upm::testing::create_symlink(".", root / "up");
         // A server whose Rocket folder is a link back to the server itself.
         fs::create_directory(root / "rocket-loop");
-        fs::create_symlink(".", root / "rocket-loop" / "Rocket");
+        upm::testing::create_symlink(".", root / "rocket-loop" / "Rocket");
         // Plugin-manager "files" that never end or never answer.
         fs::create_directories(root / "fifo" / "Rocket");
         ASSERT_EQ(::mkfifo((root / "fifo" / kPluginFile).c_str(), 0644), 0);
         fs::create_directories(root / "endless" / "Rocket");
-        fs::create_symlink("/dev/zero", root / "endless" / kPluginFile);
+        upm::testing::create_symlink("/dev/zero", root / "endless" / kPluginFile);
         // Entries the user may not read: a server folder without permissions and a key file without.
         game_.write(root / "closed" / kPluginFile, key_file("hidden"));
         fs::permissions(root / "closed", fs::perms::none);

@@ -11,6 +11,7 @@
 #include "as_nobody.hpp"
 #include "recording_ui.hpp"
 #include "servers/server_discovery.hpp"
+#include "links.hpp"
 #include "temp_dir.hpp"
 #include "text/messages.hpp"
 
@@ -177,7 +178,7 @@ TEST_F(SaveServerKey, FileThatIsALinkIsNotWritten) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(link);
-        fs::create_symlink(c.target, link);
+        upm::testing::create_symlink(c.target, link);
         const std::string before = TempDir::read(c.target);
         EXPECT_EQ(save_server_key(link, dir_.path(), "1", "2", "k"), SaveOutcome::Failed);
         EXPECT_TRUE(fs::is_symlink(link));
@@ -192,13 +193,13 @@ TEST_F(SaveServerKey, FolderLinksMayNotLeadOutOfTheGameDirectory) {
     TempDir elsewhere;
     const auto outside = elsewhere.write("Pack/Rocket/Rocket.Velmora.Plugins.xml", kOld);
     const auto library = dir_.write("Library/Pack/Rocket/Rocket.Velmora.Plugins.xml", kOld);
-    fs::create_directory_symlink(elsewhere / "Pack", dir_ / "Servers/Out");
+    upm::testing::create_directory_symlink(elsewhere / "Pack", dir_ / "Servers/Out");
     dir_.mkdir("Servers/R");
-    fs::create_directory_symlink(elsewhere / "Pack/Rocket", dir_ / "Servers/R/Rocket");
-    fs::create_directory_symlink("../Library/Pack", dir_ / "Servers/In");
+    upm::testing::create_directory_symlink(elsewhere / "Pack/Rocket", dir_ / "Servers/R/Rocket");
+    upm::testing::create_directory_symlink("../Library/Pack", dir_ / "Servers/In");
     // The game directory itself may be reached through a link of the user's.
     TempDir links;
-    fs::create_directory_symlink(dir_.path(), links / "game");
+    upm::testing::create_directory_symlink(dir_.path(), links / "game");
     const struct {
         const char* name;
         fs::path game_folder;

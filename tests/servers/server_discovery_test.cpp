@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "as_nobody.hpp"
+#include "links.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::servers {
@@ -74,9 +75,9 @@ TEST(DiscoverServers, FollowsLinksToFoldersAndSkipsBrokenOnes) {
     game.mkdir("Servers");
     game.write("Elsewhere/Rocket/Rocket.Velmora.Plugins.xml", key_file("linked"));
     game.write("Servers/file.txt", "x");
-    fs::create_directory_symlink(game / "Elsewhere", game / "Servers/Linked");
-    fs::create_directory_symlink(game / "Gone", game / "Servers/Broken");
-    fs::create_symlink(game / "Servers/file.txt", game / "Servers/FileLink");
+    upm::testing::create_directory_symlink(game / "Elsewhere", game / "Servers/Linked");
+    upm::testing::create_directory_symlink(game / "Gone", game / "Servers/Broken");
+    upm::testing::create_symlink(game / "Servers/file.txt", game / "Servers/FileLink");
 
     const auto entries =
         discover_servers(servers_root(game.path().native() + "/"), game_folder(game.path().native() + "/"));
@@ -169,12 +170,12 @@ TEST(DiscoverServers, ReadsKeysOnlyFromFilesInsideTheGameDirectory) {
     game.write("Library/Pack/Rocket/Rocket.Velmora.Plugins.xml", key_file("library"));
     game.write("Shared/plugins.xml", key_file("shared"));
     game.write("Servers/Plain/Rocket/Rocket.Velmora.Plugins.xml", key_file("plain"));
-    fs::create_directory_symlink(elsewhere / "Pack", game / "Servers/FolderOut");
-    fs::create_directory_symlink("../Library/Pack", game / "Servers/FolderIn");
+    upm::testing::create_directory_symlink(elsewhere / "Pack", game / "Servers/FolderOut");
+    upm::testing::create_directory_symlink("../Library/Pack", game / "Servers/FolderIn");
     game.mkdir("Servers/FileOut/Rocket");
-    fs::create_symlink(elsewhere / "secret.xml", game / "Servers/FileOut/Rocket/Rocket.Velmora.Plugins.xml");
+    upm::testing::create_symlink(elsewhere / "secret.xml", game / "Servers/FileOut/Rocket/Rocket.Velmora.Plugins.xml");
     game.mkdir("Servers/FileIn/Rocket");
-    fs::create_symlink("../../../Shared/plugins.xml", game / "Servers/FileIn/Rocket/Rocket.Velmora.Plugins.xml");
+    upm::testing::create_symlink("../../../Shared/plugins.xml", game / "Servers/FileIn/Rocket/Rocket.Velmora.Plugins.xml");
     const Text game_dir = game.path().native() + "/";
 
     std::map<std::string, std::string> keys;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "links.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::system {
@@ -34,10 +35,10 @@ TEST_P(OpenFolderInside, OpensWhatLiesInsideAndNothingOutside) {
     dir.mkdir("game/Servers/A/Rocket");
     dir.mkdir("game/Library/Pack/Rocket");
     dir.mkdir("outside/Rocket");
-    fs::create_directory_symlink("../Library/Pack", game / "Servers/In");
-    fs::create_directory_symlink(dir / "game/Library/Pack", game / "Servers/Absolute");
-    fs::create_directory_symlink(dir / "outside", game / "Servers/Out");
-    fs::create_directory_symlink(game, dir / "game-link");
+    upm::testing::create_directory_symlink("../Library/Pack", game / "Servers/In");
+    upm::testing::create_directory_symlink(dir / "game/Library/Pack", game / "Servers/Absolute");
+    upm::testing::create_directory_symlink(dir / "outside", game / "Servers/Out");
+    upm::testing::create_directory_symlink(game, dir / "game-link");
     dir.write("game/Servers/file", "x");
     const struct {
         const char* name;
@@ -76,7 +77,7 @@ TEST_P(OpenFolderInside, AFolderSwappedForALinkIsNeverTheOneOpened) {
     const auto rocket = dir.mkdir("game/Servers/A/Rocket");
     const auto swap = game / "Servers/A/Swap";
     const auto outside = dir.mkdir("outside/Rocket");
-    fs::create_directory_symlink(outside, swap);
+    upm::testing::create_directory_symlink(outside, swap);
     struct stat inside_id {};
     ASSERT_EQ(::stat(rocket.c_str(), &inside_id), 0);
     if (::renameat2(AT_FDCWD, rocket.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) != 0)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "links.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::system {
@@ -28,7 +29,7 @@ TEST(UserIdentity, AMissingEntryHasNoOwner) {
 TEST(UserIdentity, ADanglingLinkHasAnOwnerOnlyAsALink) {
     const testing::TempDir dir;
     std::error_code error;
-    std::filesystem::create_symlink(dir / "missing", dir / "link", error);
+    upm::testing::create_symlink(dir / "missing", dir / "link", error);
     if (error) GTEST_SKIP() << "this system cannot make a symbolic link here: " << error.message();
     EXPECT_FALSE(owner_of(dir / "link").has_value());
     EXPECT_EQ(owner_of(dir / "link", Links::own), current_user());

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "links.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::text {
@@ -95,7 +96,7 @@ TEST(WriteFileAtomically, AFolderSwappedForALinkMeanwhileNeverTakesTheBytesOut) 
     const auto outside = dir.write("outside/Rocket/Rocket.Velmora.Plugins.xml", "outside");
     const auto rocket = file.parent_path();
     const auto swap = dir / "game/Servers/A/Swap";
-    fs::create_directory_symlink(outside.parent_path(), swap);
+    upm::testing::create_directory_symlink(outside.parent_path(), swap);
     if (::renameat2(AT_FDCWD, rocket.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) != 0)
         GTEST_SKIP() << "this file system cannot exchange two names: " << std::strerror(errno);
     ::renameat2(AT_FDCWD, rocket.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);

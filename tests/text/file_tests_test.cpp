@@ -7,6 +7,7 @@
 #include <string>
 
 #include "as_nobody.hpp"
+#include "links.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::text {
@@ -19,9 +20,9 @@ protected:
     void SetUp() override {
         file_ = dir_.write("file.txt", "x");
         folder_ = dir_.mkdir("folder");
-        fs::create_symlink(file_, dir_ / "link-to-file");
-        fs::create_symlink(folder_, dir_ / "link-to-folder");
-        fs::create_symlink(dir_ / "gone", dir_ / "dangling");
+        upm::testing::create_symlink(file_, dir_ / "link-to-file");
+        upm::testing::create_symlink(folder_, dir_ / "link-to-folder");
+        upm::testing::create_symlink(dir_ / "gone", dir_ / "dangling");
     }
 
     upm::testing::TempDir dir_;
