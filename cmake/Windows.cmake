@@ -35,6 +35,9 @@ set(UPM_WINDOWS_NOT_PORTED_TARGETS
   upm_http_test_peers
   upm_rcon_test_support
   upm_service_test_support
+  service_windows_test
+  main_window_service_test
+  reliability_service_faults_test
   http_fetch_test
   http_proxy_test
   http_tls_test
@@ -77,4 +80,12 @@ function(upm_windows_leave_out)
       set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
     endif()
   endforeach()
+endfunction()
+
+# upm_copy_qt_translation(FOLDER): Qt's own Simplified Chinese catalogue (Debian's
+# qt6-translations-l10n; the .qm files are the same on both systems) into FOLDER, where the window
+# program and the window tests built there look first: beside the executable.
+set(UPM_QT_TRANSLATIONS /usr/share/qt6/translations CACHE PATH "Where the host's Qt translations lie")
+function(upm_copy_qt_translation folder)
+  configure_file(${UPM_QT_TRANSLATIONS}/qtbase_zh_CN.qm ${folder}/qtbase_zh_CN.qm COPYONLY)
 endfunction()
