@@ -5,26 +5,26 @@
 # are left out of their libraries until their src/system/ forms exist. The targets need one of
 # those sources (or POSIX themselves, as the test peers that start Linux-side servers do): the
 # Windows build leaves them out, so everything else builds and its tests run.
-set(UPM_WINDOWS_NOT_PORTED_SOURCES
-  src/app/secret_protection.cpp)
+set(UPM_WINDOWS_NOT_PORTED_SOURCES)
 set(UPM_WINDOWS_NOT_PORTED_TARGETS
   # Tests of the POSIX halves of src/system, written with POSIX calls (fork, chown, renameat2).
   user_identity_test
   socket_owner_test
   process_hardening_test
   confined_folder_test
-  # The command line: secret_input.cpp, and the settings, secret protection and RCON client it uses.
-  unturned-plugin-manager-cli
-  # Tests of the sources above; atomic_file_test mounts file systems and sets POSIX modes.
+  # Tests written with POSIX calls: atomic_file_test mounts file systems and sets modes; the
+  # settings, lock and secret tests run as another user, fork and wait (as_nobody.hpp).
   atomic_file_test
   app_settings_test
   app_settings_lock_test
   app_secret_protection_test
+  reliability_secret_storage_test
+  # setenv and unsetenv (the per-user rule and UPM_CONFIG).
+  app_settings_location_test
   rcon_settings_test
   rcon_client_test
   servers_core_test
   reliability_killed_save_test
-  reliability_secret_storage_test
   # Tests whose own helpers use POSIX: running as another user and FIFOs (as_nobody.hpp,
   # fifo_guard.hpp), fork and wait, mounts, resource limits.
   file_tests_test

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -72,16 +73,17 @@ inline std::wstring long_form(const std::filesystem::path& path) {
 
 // The path the system keeps for the open handle: every link and junction on the way resolved.
 inline std::optional<std::filesystem::path> final_path(HANDLE handle) {
+    // Windows answers a short buffer with the length it needs; Wine with ERROR_MORE_DATA.
     std::wstring buffer(512, L'\0');
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    while (buffer.size() <= 65536) {
         const DWORD length = ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
                                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0) return std::nullopt;
-        if (length < buffer.size()) {
+        if (length == 0 && ::GetLastError() != ERROR_MORE_DATA) return std::nullopt;
+        if (length != 0 && length < buffer.size()) {
             buffer.resize(length);
             return plain_form(buffer);
         }
-        buffer.resize(length + 1);
+        buffer.resize(std::max<std::size_t>(buffer.size() * 2, length + 1));
     }
     return std::nullopt;
 }
