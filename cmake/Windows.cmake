@@ -35,14 +35,17 @@ set(UPM_WINDOWS_NOT_PORTED_TARGETS
   upm_http_test_peers
   upm_rcon_test_support
   upm_service_test_support
-  service_windows_test
-  main_window_service_test
-  reliability_service_faults_test
   http_fetch_test
   http_proxy_test
   http_tls_test
   service_calls_test
-  service_plugin_actions_test)
+  service_plugin_actions_test
+  # Window tests that use the stand-ins above, or small mounted file systems and FIFOs.
+  service_windows_test
+  main_window_service_test
+  reliability_service_faults_test
+  reliability_file_system_faults_test
+  reliability_server_folders_test)
 
 if(NOT WIN32)
   set(UPM_WINDOWS_NOT_PORTED_SOURCES)

@@ -2,7 +2,8 @@
 # package.sh BUILD PREFIX ZIP: the Windows zip. Both programs from the release build BUILD, the
 # DLLs they load, found by reading the import tables (objdump -p) of the programs and of the Qt
 # plugins they load, recursively over PREFIX/bin (what is not there is the system's own), Qt's
-# Chinese catalogue and the README. Everything stripped, nothing else.
+# Chinese catalogue and the README. Everything stripped, nothing else. (Apart from tools/windows/,
+# whose files key the dependency prefix.)
 set -euo pipefail
 build=$1 prefix=$2 zip=$(readlink -f "$3")
 here=$(dirname "$(readlink -f "$0")")
