@@ -9,8 +9,11 @@ build=$1 prefix=$2 zip=$(readlink -f "$3")
 here=$(dirname "$(readlink -f "$0")")
 objdump=x86_64-w64-mingw32-objdump strip=x86_64-w64-mingw32-strip
 name=$(basename "$zip" .zip)
-stage=$build/zip/$name
-rm -rf "$build/zip" "$zip"
+# Staged in a folder of this run's own: several runs of one build may package at once (the tests).
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+stage=$work/$name
+rm -f "$zip"
 mkdir -p "$stage"
 
 programs=("$build/src/gui/unturned-plugin-manager.exe" "$build/src/cli/unturned-plugin-manager-cli.exe")
@@ -47,5 +50,5 @@ cp "${UPM_QT_TRANSLATIONS:-/usr/share/qt6/translations}/qtbase_zh_CN.qm" "$stage
 
 # Fixed times and order, so the same build gives the same zip.
 find "$stage" -exec touch -h -d '2000-01-01 00:00:00' {} +
-(cd "$build/zip" && find "$name" | LC_ALL=C sort | zip -q -X -9 "$zip" -@)
+(cd "$work" && find "$name" | LC_ALL=C sort | zip -q -X -9 "$zip" -@)
 echo "$zip"
