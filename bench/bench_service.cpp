@@ -25,7 +25,8 @@ constexpr const char* kArrangement = "1 15 2 16 9 10 11 12 13 14 15 16 1 2 3 4 5
 
 class EventsUi : public upm::UserInterface {
 public:
-    void show_message(const upm::Text& text, upm::MessageIcon) override { last_message = text; }
+    using upm::UserInterface::show_message;
+    void show_message(const upm::Text& text, upm::MessageIcon, const upm::Reason&) override { last_message = text; }
     void process_events() override { QCoreApplication::processEvents(); }
     upm::Text last_message;
 };

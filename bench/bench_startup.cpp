@@ -320,7 +320,8 @@ void BM_bare_qt_window_to_mapped(benchmark::State& state) { run_starts(state, UP
 
 class QuietUi : public upm::UserInterface {
 public:
-    void show_message(const upm::Text&, upm::MessageIcon) override { ++messages; }
+    using upm::UserInterface::show_message;
+    void show_message(const upm::Text&, upm::MessageIcon, const upm::Reason&) override { ++messages; }
     void process_events() override {}
     int messages = 0;
 };

@@ -1,32 +1,33 @@
 # The Windows build: mingw-w64 on Linux against the prefix that tools/windows/deps.sh makes (its
 # toolchain file lies in it), the tests run under Wine (./dev test --windows).
 
-# What is not ported to Windows yet, in one place. The sources call POSIX directly: on Windows they
-# are left out of their libraries until their src/system/ forms exist. The targets need one of
-# those sources (or POSIX themselves, as the test peers that start Linux-side servers do): the
-# Windows build leaves them out, so everything else builds and its tests run.
+# What is not ported to Windows yet, in one place: sources that would call POSIX directly (none
+# now: every source reaches the system through src/system/), and targets that use POSIX
+# themselves (tests and the test peers that start Linux-side servers). The Windows build leaves
+# them out, so everything else builds and its tests run.
 set(UPM_WINDOWS_NOT_PORTED_SOURCES)
 set(UPM_WINDOWS_NOT_PORTED_TARGETS
-  # Tests of the POSIX halves of src/system, written with POSIX calls (fork, chown, renameat2).
+  # Tests of the POSIX halves of src/system, written with POSIX calls (fork, chown, renameat2);
+  # the Windows halves are tested through hostile_paths_test, real_folder_test and the rest.
   user_identity_test
   socket_owner_test
   process_hardening_test
   confined_folder_test
   # Tests written with POSIX calls: atomic_file_test mounts file systems and sets modes; the
-  # settings, lock and secret tests run as another user, fork and wait (as_nobody.hpp).
+  # settings, lock and secret tests run as another user, fork and wait (as_nobody.hpp);
+  # killed_save_test kills a forked writer.
   atomic_file_test
   app_settings_test
   app_settings_lock_test
   app_secret_protection_test
   reliability_secret_storage_test
+  reliability_killed_save_test
   # setenv and unsetenv (the per-user rule and UPM_CONFIG).
   app_settings_location_test
+  # Paths built by adding path::native() to narrow text.
   rcon_settings_test
-  rcon_client_test
   servers_core_test
-  reliability_killed_save_test
-  # Tests whose own helpers use POSIX: running as another user and FIFOs (as_nobody.hpp,
-  # fifo_guard.hpp), fork and wait, mounts, resource limits.
+  # FIFOs (fifo_guard.hpp), mounts, resource limits.
   file_tests_test
   app_ini_file_test
   http_large_body_test
@@ -35,6 +36,7 @@ set(UPM_WINDOWS_NOT_PORTED_TARGETS
   upm_http_test_peers
   upm_rcon_test_support
   upm_service_test_support
+  rcon_client_test
   http_fetch_test
   http_proxy_test
   http_tls_test
@@ -65,9 +67,14 @@ endif()
 function(upm_windows_sources var folder)
   set(kept)
   foreach(source IN LISTS ARGN)
-    if(NOT "src/${folder}/${source}" IN_LIST UPM_WINDOWS_NOT_PORTED_SOURCES)
-      list(APPEND kept ${source})
+    if("src/${folder}/${source}" IN_LIST UPM_WINDOWS_NOT_PORTED_SOURCES)
+      continue()
     endif()
+    if(source MATCHES "_windows\\.cpp$" AND NOT EXISTS "${PROJECT_SOURCE_DIR}/src/${folder}/${source}")
+      message(STATUS "Not written for Windows yet: src/${folder}/${source}")
+      continue()
+    endif()
+    list(APPEND kept ${source})
   endforeach()
   if(NOT kept)
     set(kept "${PROJECT_BINARY_DIR}/windows_not_ported/${folder}.cpp")

@@ -14,7 +14,8 @@ namespace {
 
 class QuietUi : public upm::UserInterface {
 public:
-    void show_message(const upm::Text&, upm::MessageIcon) override {}
+    using upm::UserInterface::show_message;
+    void show_message(const upm::Text&, upm::MessageIcon, const upm::Reason&) override {}
     void process_events() override {}
 };
 

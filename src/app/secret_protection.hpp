@@ -1,6 +1,7 @@
 #pragma once
 // APPKEY protection for the current user: "enc1:" + base64(nonce + secretbox ciphertext) under a
-// 32-byte key kept in a per-user key file. A value that is not ours stays usable as a plain key.
+// 32-byte key kept in a per-user key file on POSIX, "dpapi1:" + base64 of CryptProtectData's
+// result on Windows (system/user_secret.hpp). A value that is not ours stays usable as a plain key.
 
 #include <filesystem>
 #include <optional>
@@ -23,7 +24,10 @@ std::filesystem::path default_key_file();
 std::optional<Text> protect_secret(const Text& plain, const std::filesystem::path& key_file);
 
 // The plain key: the decrypted text when stored is a protected value under this key file's
-// key, otherwise (a refused key included) stored itself. Never creates or changes anything.
-Text unprotect_secret(const Text& stored, const std::filesystem::path& key_file);
+// key; stored itself when it is no protected value (no "enc1:" prefix: a plain key). nullopt for
+// a protected value that does not unprotect here (another user's or machine's, a refused or
+// missing key file, a damaged value): it is no key, and must never be used as one. Never
+// creates or changes anything.
+std::optional<Text> unprotect_secret(const Text& stored, const std::filesystem::path& key_file);
 
 }  // namespace upm::app

@@ -112,7 +112,7 @@ SaveResult update_settings(const AppState& state, Change change) {
     if (!file) return {SaveResult::Failed, why_not_read(path)};
     if (file->encoding() == IniFile::Encoding::neither)
         return {SaveResult::Failed, file_reason(path, messages::settings_not_text)};
-    if (!change(*file)) return SaveResult::Failed;
+    if (!change(*file)) return {SaveResult::Failed, path.string() + std::string(messages::reason_value_refused)};
     const system::FileResult written = file->save(path);
     if (!written) return {SaveResult::Failed, written.reason};
     return SaveResult::Saved;
@@ -216,7 +216,9 @@ StoredSettings load_settings(const AppState& state) {
     const IniFile file = read_or_empty(state);
     StoredSettings stored;
     stored.app_id = file.value(section_account, key_app_id);
-    stored.app_key = unprotect_secret(file.value(section_account, key_app_key), default_key_file());
+    const std::optional<Text> app_key = unprotect_secret(file.value(section_account, key_app_key), default_key_file());
+    stored.app_key = app_key.value_or(Text());
+    stored.app_key_lost = !app_key;
     stored.game_directory = file.value(section_game, key_path);
     return stored;
 }
@@ -224,7 +226,8 @@ StoredSettings load_settings(const AppState& state) {
 SaveResult save_account(const AppState& state, const Text& app_id, const Text& app_key) {
     // The protected form never holds a line break, but a key that cannot be typed back is refused
     // all the same, like any other settings value.
-    if (app_key.find_first_of("\r\n") != Text::npos) return SaveResult::Failed;
+    if (app_key.find_first_of("\r\n") != Text::npos)
+        return {SaveResult::Failed, state.settings_path.string() + std::string(messages::reason_value_refused)};
     // An empty key has nothing to protect and is stored empty, as an empty APPID is.
     const std::filesystem::path key_file = default_key_file();
     std::optional<Text> protected_key = app_key.empty() ? Text() : protect_secret(app_key, key_file);
@@ -241,7 +244,7 @@ SaveResult save_game_directory(const AppState& state, const std::filesystem::pat
     // The file holds code page 936 text; a directory that no such text names is not stored as
     // another one (D1).
     const std::optional<Text> text = text::exact_text_from_path(game_directory);
-    if (!text) return SaveResult::Failed;
+    if (!text) return {SaveResult::Failed, game_directory.string() + std::string(messages::reason_name_not_gbk)};
     return update_settings(state, [&](IniFile& file) { return file.set_value(section_game, key_path, *text); });
 }
 

@@ -54,7 +54,10 @@ std::filesystem::path settings_lock_path(const std::filesystem::path& settings_f
 
 struct StoredSettings {
     Text app_id;
-    Text app_key;         // always the plain key
+    Text app_key;         // always the plain key; empty when lost
+    // The stored APPKEY is protected under a key this user does not hold: it is no key (app_key
+    // is empty), and the user must type it again.
+    bool app_key_lost = false;
     Text game_directory;  // as stored, maybe empty
 };
 

@@ -32,18 +32,24 @@ private:
         return kDone;
     }
 
+    // An empty APPID or APPKEY would wipe the stored one: refused, the file left as it is. A failure
+    // prints the error object with --json.
     int store(Session& session) {
-        bool ok = false;
-        if (const std::optional<Text> key = session.read_secret_line(messages::cli_prompt_app_key)) {
-            const app::SaveResult result = app::save_account(session.state, from_utf8(app_id_), *key);
-            if (result == app::SaveResult::Failed && !result.reason.empty())
-                session.tell_save_failure(result.reason);
-            else
-                app::report_account_save(result, session.ui);
-            ok = result == app::SaveResult::Saved;
+        if (app_id_.empty()) {
+            session.tell(messages::cli_empty_app_id);
+            return kFailed;
         }
-        session.print_record({{"ok", ok}, {"message", session.ui.joined()}});
-        return ok ? kDone : kFailed;
+        const std::optional<Text> key = session.read_secret_line(messages::cli_prompt_app_key);
+        if (!key) return kFailed;
+        if (key->empty()) {
+            session.tell(messages::cli_empty_app_key);
+            return kFailed;
+        }
+        const app::SaveResult result = app::save_account(session.state, from_utf8(app_id_), *key);
+        app::report_account_save(result, session.ui);
+        if (result != app::SaveResult::Saved) return kFailed;
+        session.print_record({{"ok", true}, {"message", session.ui.joined()}});
+        return kDone;
     }
 
     CLI::App* set_ = nullptr;

@@ -7,13 +7,16 @@
 #include <optional>
 #include <thread>
 
+#include "http/http_fetch.hpp"
+#include "text/encoding.hpp"
+
 namespace upm::cli {
 
 int run_batch(Session& session, const std::vector<servers::ServerEntry>& servers, int jobs, const BatchColumns& columns,
               const ServerTask& task) {
     std::vector<int> widths{display_width(columns.header.front())};
     for (const auto& server : servers)
-        widths[0] = std::max(widths[0], display_width(safe_for_terminal(utf8(server.name))));
+        widths[0] = std::max(widths[0], display_width(safe_for_terminal(shown_name(server))));
     for (std::size_t c = 0; c < columns.widths.size(); ++c)
         widths.push_back(std::max(columns.widths[c], display_width(columns.header[c + 1])));
     const auto line_of = [&](const std::vector<std::string>& cells) {
@@ -34,7 +37,7 @@ int run_batch(Session& session, const std::vector<servers::ServerEntry>& servers
     session.sink.progress(0, total);
     const auto work = [&] {
         for (std::size_t i = next++; i < servers.size(); i = next++) {
-            CliUserInterface ui(session.sink, utf8(servers[i].name) + ": ");
+            CliUserInterface ui(session.sink, shown_name(servers[i]) + ": ");
             ServerOutcome outcome;
             try {
                 outcome = task(servers[i], ui);
@@ -42,7 +45,7 @@ int run_batch(Session& session, const std::vector<servers::ServerEntry>& servers
                 outcome.ok = false;  // nothing in the core throws; a library that does fails this server only
             }
             if (!session.json) {
-                std::vector<std::string> cells{utf8(servers[i].name)};
+                std::vector<std::string> cells{shown_name(servers[i])};
                 cells.insert(cells.end(), outcome.cells.begin(), outcome.cells.end());
                 session.sink.output(line_of(cells));
             }
@@ -53,7 +56,12 @@ int run_batch(Session& session, const std::vector<servers::ServerEntry>& servers
     {
         std::vector<std::jthread> workers;
         const int count = std::min(jobs, total);
-        for (int w = 1; w < count; ++w) workers.emplace_back(work);
+        for (int w = 1; w < count; ++w)
+            workers.emplace_back([&work] {
+                work();
+                http::release_thread_client();
+                text::release_thread_converters();
+            });
         work();  // this thread is one of the jobs
     }
     session.sink.end_progress();
@@ -62,7 +70,7 @@ int run_batch(Session& session, const std::vector<servers::ServerEntry>& servers
     boost::json::array json;
     for (std::size_t i = 0; i < servers.size(); ++i) {
         all_ok = all_ok && outcomes[i]->ok;
-        boost::json::object row{{"server", utf8(servers[i].name)}};
+        boost::json::object row{{"server", shown_name(servers[i])}};
         for (const auto& field : outcomes[i]->json) row.emplace(field.key(), field.value());
         json.push_back(std::move(row));
     }

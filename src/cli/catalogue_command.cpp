@@ -32,7 +32,8 @@ public:
         for (const auto& plugin : plugins) {
             std::vector<std::string> row{utf8(plugin.id), utf8(plugin.pluginName),
                                          utf8(service::plugin_type(plugin.price))};
-            listed.push_back(boost::json::object{{"id", row[0]}, {"name", row[1]}, {"type", row[2]}});
+            const char* type = service::is_paid(plugin.price) ? "vip" : "free";
+            listed.push_back(boost::json::object{{"id", row[0]}, {"name", row[1]}, {"type", type}});
             rows.push_back(std::move(row));
         }
         if (session.json) {

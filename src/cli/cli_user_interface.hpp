@@ -15,18 +15,27 @@ public:
     // prefix goes before every line, such as "Main: " for one server of a batch.
     CliUserInterface(MessageSink& sink, std::string prefix = {});
 
-    void show_message(const Text& text, MessageIcon icon) override;
+    // One line: the message, then "：" and the reason when there is one.
+    using UserInterface::show_message;
+    void show_message(const Text& text, MessageIcon icon, const Reason& reason) override;
     void process_events() override {}
 
     const std::vector<std::string>& messages() const { return messages_; }  // UTF-8, in order
     bool any() const { return !messages_.empty(); }
     // Every message of the run, "; " between them.
     std::string joined() const;
+    // The reasons given, "; " between them; empty when no message gave one.
+    std::string joined_reasons() const;
+    // The first failure's message and reason (the first message that gave a reason, else the
+    // last message), for a command's error object.
+    std::string failure_message() const;
+    std::string failure_reason() const;
 
 private:
     MessageSink& sink_;
     std::string prefix_;
     std::vector<std::string> messages_;
+    std::vector<std::string> reasons_;  // beside messages_, one per message (maybe empty)
 };
 
 }  // namespace upm::cli

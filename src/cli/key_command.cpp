@@ -7,6 +7,7 @@
 #include "cli/secret_input.hpp"
 #include "servers/plugin_manager_file.hpp"
 #include "servers/server_discovery.hpp"
+#include "service/plugin_views.hpp"
 #include "text/messages.hpp"
 
 namespace upm::cli {
@@ -25,17 +26,21 @@ public:
         ServerSelection selection = select_servers(session, {server_}, false, false);
         if (selection.exit_code != kDone) return selection.exit_code;
         const servers::ServerEntry& server = selection.servers.front();
-        bool ok = false;
-        if (const std::optional<Text> key = session.read_secret_line(messages::cli_prompt_server_key)) {
-            const auto& account = session.state.account;
-            const servers::SaveOutcome outcome = servers::save_server_key(
-                servers::plugin_manager_file_in(server.folder), servers::game_folder(session.game_directory),
-                account.app_id, account.app_key, *key);
-            servers::report_server_key_save(outcome, session.ui);
-            ok = outcome == servers::SaveOutcome::Saved;
+        const auto& account = session.state.account;
+        // A stored APPKEY that could not be unprotected is never written into the file in its place.
+        if (const auto lost = service::lost_key_message(account)) {
+            session.ui.show_message(*lost, MessageIcon::None);
+            return kFailed;
         }
-        session.print_record({{"server", utf8(server.name)}, {"ok", ok}, {"message", session.ui.joined()}});
-        return ok ? kDone : kFailed;
+        const std::optional<Text> key = session.read_secret_line(messages::cli_prompt_server_key);
+        if (!key) return kFailed;
+        const servers::SaveOutcome outcome =
+            servers::save_server_key(servers::plugin_manager_file_in(server.folder),
+                                     servers::game_folder(session.game_directory), account.app_id, account.app_key, *key);
+        servers::report_server_key_save(outcome, session.ui);
+        if (outcome != servers::SaveOutcome::Saved) return kFailed;
+        session.print_record({{"server", shown_name(server)}, {"ok", true}, {"message", session.ui.joined()}});
+        return kDone;
     }
 
 private:

@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
     app.add_flag("--json", options.json, "Write one JSON document on standard output");
     app.set_version_flag("--version", "unturned-plugin-manager-cli " UPM_VERSION);
     app.require_subcommand(1);
+    // The same options on both systems: CLI11 on Windows would take "/tmp/game" for an option.
+    app.allow_windows_style_options(false);
     app.fallthrough();
 
     const auto commands = upm::cli::all_commands();
@@ -90,8 +92,15 @@ int main(int argc, char** argv) {
     upm::cli::Session session(options, sink);
     for (const auto& [sub, command] : subcommands) {
         if (!sub->parsed()) continue;
-        if (const int code = session.check_settings(command->saves_settings()); code != upm::cli::kDone) return code;
-        return command->execute(session);
+        if (const int code = session.check_settings(command->saves_settings()); code != upm::cli::kDone) {
+            session.print_error_if_silent();
+            return code;
+        }
+        const int code = command->execute(session);
+        // A usage error found by the command itself (an unknown server, an invalid plugin id) too;
+        // one the argument parser finds comes before any command and prints only its message.
+        if (code != upm::cli::kDone) session.print_error_if_silent();
+        return code;
     }
     return upm::cli::kUsage;
 }

@@ -35,7 +35,7 @@ int run_plugin_change(Session& session, const BatchArguments& arguments, PluginC
                          ServerOutcome outcome;
                          outcome.ok = ok;
                          outcome.cells = {yes_no(ok), ui.joined()};
-                         outcome.json = {{"ok", ok}, {"message", ui.joined()}};
+                         outcome.json = {{"ok", ok}, {"message", ui.joined()}, {"reason", ui.joined_reasons()}};
                          return outcome;
                      });
 }

@@ -7,6 +7,7 @@
 #include "cli/service_call.hpp"
 #include "service/plugin_views.hpp"
 #include "service/service_calls.hpp"
+#include "text/messages.hpp"
 
 namespace upm::cli {
 namespace {
@@ -34,8 +35,10 @@ public:
         for (const auto& plugin : plugins) {
             std::vector<std::string> row{utf8(plugin.id), utf8(plugin.pluginName), utf8(plugin.author),
                                          utf8(plugin.describe), utf8(plugin.enable)};
+            // The service writes "是" for a plugin that is on.
+            const bool enabled = plugin.enable == text::message(messages::plugin_enabled);
             listed.push_back(boost::json::object{
-                {"id", row[0]}, {"name", row[1]}, {"author", row[2]}, {"description", row[3]}, {"enabled", row[4]}});
+                {"id", row[0]}, {"name", row[1]}, {"author", row[2]}, {"description", row[3]}, {"enabled", enabled}});
             rows.push_back(std::move(row));
         }
         if (session.json) {

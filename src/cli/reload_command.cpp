@@ -22,14 +22,14 @@ public:
         command.add_flag("--print", print_only_, "Print the command instead of sending it");
     }
     int execute(Session& session) override {
-        const ServerSelection selection = select_servers(session, arguments_.servers, arguments_.all_servers, false);
-        if (selection.exit_code != kDone) return selection.exit_code;
-        // The clipboard's rule (D5): only a plain id makes a command.
+        // The clipboard's rule (D5): only a plain id makes a command; another is a usage error.
         const std::optional<Text> command = service::reload_command(from_utf8(arguments_.plugin_id));
         if (!command) {
             session.ui.show_message(text::message(messages::plugin_id_invalid), MessageIcon::Warning);
-            return kFailed;
+            return kUsage;
         }
+        const ServerSelection selection = select_servers(session, arguments_.servers, arguments_.all_servers, false);
+        if (selection.exit_code != kDone) return selection.exit_code;
         const std::string shown = utf8(*command);
         const BatchColumns columns{{"server", "sent", "command", "answer"}, {5, display_width(shown)}};
         return run_batch(session, selection.servers, arguments_.jobs, columns,
@@ -48,7 +48,11 @@ public:
                              ServerOutcome outcome;
                              outcome.ok = attempt.answered || print_only_;
                              outcome.cells = {yes_no(attempt.sent), shown, cell};
-                             outcome.json = {{"sent", attempt.sent}, {"command", shown}, {"answer", answer}};
+                             outcome.json = {{"sent", attempt.sent},
+                                             {"command", shown},
+                                             {"answer", answer},
+                                             {"message", ui.joined()},
+                                             {"reason", ui.joined_reasons()}};
                              return outcome;
                          });
     }

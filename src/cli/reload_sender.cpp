@@ -12,7 +12,8 @@ namespace {
 // A terminal has no window events to run while the listener answers.
 class NoWindow : public UserInterface {
 public:
-    void show_message(const Text&, MessageIcon) override {}
+    using UserInterface::show_message;
+    void show_message(const Text&, MessageIcon, const Reason&) override {}
     void process_events() override {}
 };
 

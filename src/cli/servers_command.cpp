@@ -4,6 +4,9 @@
 #include <boost/json/object.hpp>
 
 #include "cli/command.hpp"
+#include "rcon/rcon_settings.hpp"
+#include "servers/server_discovery.hpp"
+#include "text/file_tests.hpp"
 
 namespace upm::cli {
 namespace {
@@ -31,14 +34,20 @@ public:
         boost::json::array json;
         for (const auto& entry : *listed) {
             const std::string key = utf8(entry.key);
-            std::vector<std::string> row{utf8(entry.name), utf8(entry.path), show_keys_ ? key : masked(key)};
-            json.push_back(boost::json::object{{"name", row[0]}, {"path", row[1]}, {"key", row[2]}});
+            const bool plugin_file = entry.plugin_file;
+            const rcon::RconSettings rcon = rcon::read_rcon_settings(entry);
+            std::vector<std::string> row{shown_name(entry), shown_path(entry), show_keys_ ? key : masked(key),
+                                         yes_no(plugin_file), rcon.enabled() ? std::to_string(rcon.port) : "-"};
+            boost::json::value port = nullptr;
+            if (rcon.enabled()) port = rcon.port;
+            json.push_back(boost::json::object{
+                {"name", row[0]}, {"path", row[1]}, {"key", row[2]}, {"plugin_file", plugin_file}, {"rcon_port", port}});
             rows.push_back(std::move(row));
         }
         if (session.json) {
             session.print_json(json);
         } else {
-            print_table(stdout, {"name", "path", "key"}, rows);
+            print_table(stdout, {"name", "path", "key", "plugin_file", "rcon_port"}, rows);
         }
         return kDone;
     }

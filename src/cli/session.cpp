@@ -1,5 +1,6 @@
 #include "cli/session.hpp"
 
+#include <algorithm>
 #include <boost/json/serialize.hpp>
 #include <cstdio>
 #include <filesystem>
@@ -22,7 +23,7 @@ Session::Session(const GlobalOptions& options, MessageSink& message_sink)
                                            std::filesystem::path(options.config));
     settings = app::set_up_settings(state, location);
     const app::StoredSettings stored = app::load_settings(state);
-    state.account = {stored.app_id, stored.app_key};
+    state.account = {stored.app_id, stored.app_key, stored.app_key_lost};
     game_directory = options.game_dir.empty() ? stored.game_directory : folder_text(options.game_dir);
     // A directory typed without its separator names that folder, never a sibling "...Servers".
     if (!options.game_dir.empty() && !game_directory.ends_with(servers::kSeparator))
@@ -51,9 +52,9 @@ int Session::check_settings(bool saves) {
 }
 
 void Session::tell_save_failure(const std::string& reason) {
-    ui.show_message(
-        text::message(messages::save_failed) + text::message(messages::cli_save_failed_reason) + from_utf8(reason),
-        MessageIcon::Error);
+    // The reason beside the message, as every failure gives it: "保存失败：" and the reason on
+    // standard error, both in the --json error object, the file named whatever its name holds.
+    ui.show_message(text::message(messages::save_failed), MessageIcon::Error, reason);
 }
 
 void Session::tell(std::string_view catalogue_text, std::string_view utf8_tail) {
@@ -64,6 +65,22 @@ void Session::print_json(const boost::json::value& document) const {
     std::string out = boost::json::serialize(document);
     out += '\n';
     sink.output(out);
+    printed_ = true;
+}
+
+void Session::print_error_if_silent() const {
+    if (!json || printed_) return;
+    print_json(boost::json::object{
+        {"error", boost::json::object{{"message", ui.failure_message()}, {"reason", ui.failure_reason()}}}});
+}
+
+std::string shown_name(const servers::ServerEntry& server) {
+    const std::filesystem::path name = server.folder.filename();
+    return !name.empty() && text::text_from_path(name) == server.name ? text::utf8_from_path(name) : utf8(server.name);
+}
+
+std::string shown_path(const servers::ServerEntry& server) {
+    return server.folder.empty() ? utf8(server.path) : text::utf8_from_path(server.folder);
 }
 
 void Session::print_record(const boost::json::object& record) const {
@@ -115,7 +132,16 @@ std::optional<std::vector<servers::ServerEntry>> require_server_list(Session& se
         session.tell(messages::cli_no_servers_folder, utf8(root.text));
         return std::nullopt;
     }
-    return servers::discover_servers(root, servers::game_folder(*directory));
+    std::vector<servers::ServerEntry> listed = servers::discover_servers(root, servers::game_folder(*directory));
+    // Each name is made once, not once per comparison.
+    std::vector<std::pair<std::string, std::size_t>> order;
+    order.reserve(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) order.emplace_back(shown_name(listed[i]), i);
+    std::ranges::sort(order);
+    std::vector<servers::ServerEntry> sorted;
+    sorted.reserve(listed.size());
+    for (const auto& [name, i] : order) sorted.push_back(std::move(listed[i]));
+    return sorted;
 }
 
 ServerSelection select_servers(Session& session, const std::vector<std::string>& names, bool all, bool keyed_only) {
@@ -131,21 +157,28 @@ ServerSelection select_servers(Session& session, const std::vector<std::string>&
         return selection;
     }
     if (all) {
-        for (auto& entry : *listed)
-            if (!keyed_only || !entry.key.empty()) selection.servers.push_back(std::move(entry));
+        for (auto& entry : *listed) {
+            if (!keyed_only || !entry.key.empty()) {
+                selection.servers.push_back(std::move(entry));
+            } else {
+                CliUserInterface skipped(session.sink, shown_name(entry) + ": ");
+                skipped.show_message(text::message(messages::cli_skipped_no_key), MessageIcon::None);
+            }
+        }
         return selection;
     }
     for (const std::string& name : names) {
-        const Text wanted = from_utf8(name);
+        if (std::ranges::any_of(selection.servers, [&](const auto& chosen) { return shown_name(chosen) == name; }))
+            continue;  // named twice: handled once
         const servers::ServerEntry* found = nullptr;
         for (const auto& entry : *listed)
-            if (entry.name == wanted) {
+            if (shown_name(entry) == name) {
                 found = &entry;
                 break;
             }
         if (!found) {
             std::string known;
-            for (const auto& entry : *listed) known += (known.empty() ? "" : ", ") + utf8(entry.name);
+            for (const auto& entry : *listed) known += (known.empty() ? "" : ", ") + shown_name(entry);
             session.tell(messages::cli_unknown_server, name);
             session.tell(messages::cli_known_servers, known);
             selection.exit_code = kUsage;

@@ -52,12 +52,23 @@ public:
     // A catalogue text (and a UTF-8 tail such as a name) shown as a message.
     void tell(std::string_view catalogue_text, std::string_view utf8_tail = {});
     void print_json(const boost::json::value& document) const;
+    // With --json, a command that failed before printing its document prints the error object
+    // instead: {"error": {"message": M, "reason": R}}, the failure's message and its reason.
+    void print_error_if_silent() const;
     // One record: a JSON object with --json, else a table of one row (true/false for a bool).
     void print_record(const boost::json::object& record) const;
     // A secret typed at the prompt or given on standard input; nothing, and the reason told, when
     // input was closed or the line held a line break.
     std::optional<Text> read_secret_line(std::string_view prompt_catalogue_text);
+
+private:
+    mutable bool printed_ = false;  // a JSON document went to standard output
 };
+
+// A server as the command line names and shows it: by the folder's own name and path, whatever
+// code page 936 can hold (its Text name is only what goes to the service).
+std::string shown_name(const servers::ServerEntry& server);
+std::string shown_path(const servers::ServerEntry& server);
 
 // A folder named on the command line as the program keeps it: absolute, in code page 936.
 Text folder_text(std::string_view utf8_argument);
@@ -65,12 +76,13 @@ Text folder_text(std::string_view utf8_argument);
 // The game directory in use, or a message saying how to set one.
 std::optional<Text> require_game_directory(Session& session);
 
-// The servers of the game directory as the list shows them, or a message when there is no game
-// directory or it holds no Servers folder.
+// The servers of the game directory, sorted by their shown names (byte order of the UTF-8), or a
+// message when there is no game directory or it holds no Servers folder.
 std::optional<std::vector<servers::ServerEntry>> require_server_list(Session& session);
 
-// The servers named (in the order given), or with all, every listed server (only those with a
-// key when keyed_only). A name that is no server is a usage error that lists the known ones.
+// The servers named (in the order given, a name given twice once), or with all, every listed
+// server (only those with a key when keyed_only; each one skipped is told why). A name that is no
+// server is a usage error that lists the known ones.
 struct ServerSelection {
     int exit_code = kDone;
     std::vector<servers::ServerEntry> servers;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
 #include "text/encoding.hpp"
 
@@ -100,7 +102,20 @@ void print_table(std::FILE* out, const std::vector<std::string>& header,
     std::fflush(out);
 }
 
-MessageSink::MessageSink(bool progress_allowed) : terminal_(progress_allowed && ::isatty(STDERR_FILENO) == 1) {}
+namespace {
+
+// A progress line redraws itself with a carriage return and an erase sequence: only for a
+// terminal that understands them, never a dumb one (an editor's shell buffer) or one that names
+// no type at all.
+bool progress_terminal() {
+    if (::isatty(STDERR_FILENO) != 1) return false;
+    const char* type = std::getenv("TERM");
+    return type && *type && std::string_view(type) != "dumb";
+}
+
+}  // namespace
+
+MessageSink::MessageSink(bool progress_allowed) : terminal_(progress_allowed && progress_terminal()) {}
 
 void MessageSink::clear_progress_locked() {
     if (!progress_.empty()) std::fputs("\r\033[K", stderr);

@@ -424,8 +424,10 @@ void MainWindow::refresh_catalogue() {
 void MainWindow::load_settings() {
     const app::StoredSettings stored = app::load_settings(state_);
     app_id_edit_->setText(to_qstring(stored.app_id));
+    // A key protected under another user's key is no key: the field stays empty, and the first
+    // call says that it must be typed again.
     app_key_edit_->setText(to_qstring(stored.app_key));
-    state_.account = {stored.app_id, stored.app_key};
+    state_.account = {stored.app_id, stored.app_key, stored.app_key_lost};
     // The program directory is only a shown default; it is not written back.
     if (stored.game_directory.empty()) {
         std::filesystem::path directory = setup_.program_directory;
@@ -442,7 +444,9 @@ void MainWindow::save_account() {
     const Text app_key = from_qstring(app_key_edit_->text());
     // A value code page 936 cannot hold would be stored changed ("?"): refused instead (D1).
     const bool exact = from_qstring_exactly(app_id_edit_->text()) && from_qstring_exactly(app_key_edit_->text());
-    const app::SaveResult result = exact ? app::save_account(state_, app_id, app_key) : app::SaveResult::Failed;
+    const app::SaveResult result =
+        exact ? app::save_account(state_, app_id, app_key)
+              : app::SaveResult(app::SaveResult::Failed, std::string(messages::reason_value_not_gbk));
     // What was typed is the account in use either way, as after a save that went through.
     state_.account = {app_id, app_key};
     app::report_account_save(result, ui_);

@@ -43,12 +43,14 @@ void make_room_for_title(QMessageBox& box) {
 
 }  // namespace
 
-void QtUserInterface::show_message(const Text& text, MessageIcon icon) {
+void QtUserInterface::show_message(const Text& text, MessageIcon icon, const Reason& reason) {
     QMessageBox box(box_icon(icon), QStringLiteral("信息："), QString(), QMessageBox::Ok, owner());
     box.setObjectName(QStringLiteral("信息框"));
     // Messages may quote service answers and folder names: plain text only.
     box.setTextFormat(Qt::PlainText);
     box.setText(to_qstring(text));
+    // Plain text too: QMessageBox shows its details in a read-only plain text box.
+    if (!reason.empty()) box.setDetailedText(QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size())));
     make_room_for_title(box);
     box.exec();
 }

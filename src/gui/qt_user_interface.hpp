@@ -12,7 +12,9 @@ class QtUserInterface : public UserInterface {
 public:
     // Title "信息：", one OK button, the text never read as rich text. The box is owned by the
     // window it belongs to: the modal window in front, else the main window.
-    void show_message(const Text& text, MessageIcon icon) override;
+    // The reason goes into the box's details ("显示详细信息..."); its visible text is the message.
+    using UserInterface::show_message;
+    void show_message(const Text& text, MessageIcon icon, const Reason& reason) override;
     // Once the main window has closed while a call waits here, the program ends at once, or as
     // soon as committed work (an install under way) is done.
     void process_events() override;

@@ -9,6 +9,7 @@
 #include "gui/qt_text.hpp"
 #include "servers/plugin_manager_file.hpp"
 #include "servers/server_discovery.hpp"
+#include "service/plugin_views.hpp"
 
 namespace upm::gui {
 namespace {
@@ -53,6 +54,11 @@ ServerKeyWindow::ServerKeyWindow(const service::Account& account, servers::Serve
 }
 
 void ServerKeyWindow::save_server_key() {
+    // A stored APPKEY that could not be unprotected is never written into the file in its place.
+    if (const auto lost = service::lost_key_message(account_)) {
+        ui_.show_message(*lost, MessageIcon::None);
+        return;
+    }
     const Text key = from_qstring(key_edit_->text());
     const auto outcome = servers::save_server_key(servers::plugin_manager_file_in(server_.folder), game_folder_,
                                                   account_.app_id, account_.app_key, key);

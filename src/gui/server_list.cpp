@@ -54,9 +54,16 @@ private:
     rcon::RconSettings rcon_;
 };
 
+QString shown_path(const servers::ServerEntry& entry) {
+    return entry.folder.empty() ? to_qstring(entry.path) : qstring_from_path(entry.folder);
+}
+
 QTreeWidgetItem* row_for(const servers::ServerEntry& entry, QChar mask) {
     const rcon::RconSettings settings = rcon::read_rcon_settings(entry);
-    auto* item = new ServerRow({to_qstring(entry.name), to_qstring(entry.path), masked(to_qstring(entry.key), mask),
+    // Name and path as the file system has them, whatever code page 936 can hold; the Text forms
+    // stay in the row for what goes to the service.
+    auto* item = new ServerRow({shown_server_name(entry), shown_path(entry),
+                                masked(to_qstring(entry.key), mask),
                                 to_qstring(rcon::rcon_port_column(settings))},
                                settings);
     item->setData(0, kNameRole, raw(entry.name));
@@ -67,6 +74,11 @@ QTreeWidgetItem* row_for(const servers::ServerEntry& entry, QChar mask) {
 }
 
 }  // namespace
+
+QString shown_server_name(const servers::ServerEntry& entry) {
+    const std::filesystem::path name = entry.folder.filename();
+    return !name.empty() && text::text_from_path(name) == entry.name ? qstring_from_path(name) : to_qstring(entry.name);
+}
 
 void refresh_server_list(QTreeWidget& list, const Text& game_directory) {
     refresh_server_list(list, servers::LocatedPath{game_directory, text::path_from_text(game_directory)});

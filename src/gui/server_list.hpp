@@ -7,6 +7,7 @@
 #include "servers/server_entry.hpp"
 #include "text/text.hpp"
 
+class QString;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -22,6 +23,11 @@ inline constexpr int kRconColumn = 3;
 // The folders are found from the native path; the text only labels the rows.
 void refresh_server_list(QTreeWidget& list, const servers::LocatedPath& game_directory);
 void refresh_server_list(QTreeWidget& list, const Text& game_directory);  // the folder the text names
+
+// The server's name as the user sees it: its folder's own name, whatever code page 936 can hold
+// (entry.name, its Text, is what goes to the service); the Text when the entry names no folder
+// of that name.
+QString shown_server_name(const servers::ServerEntry& entry);
 
 // The entry a row was built from, real key included; nothing for a row not made by the refresh.
 std::optional<servers::ServerEntry> server_entry_of(const QTreeWidgetItem& item);

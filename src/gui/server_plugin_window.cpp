@@ -18,6 +18,7 @@
 #include "gui/list_keyboard.hpp"
 #include "gui/outer_frame.hpp"
 #include "gui/qt_text.hpp"
+#include "gui/server_list.hpp"
 #include "gui/sortable_list.hpp"
 #include "gui/window_bound_call.hpp"
 #include "rcon/rcon_client.hpp"
@@ -66,7 +67,7 @@ ServerPluginWindow::ServerPluginWindow(const service::Account& account, servers:
     server_name_ = new QLabel(this);
     server_name_->setObjectName(QStringLiteral("标签_服务器名称"));
     server_name_->setTextFormat(Qt::PlainText);
-    server_name_->setText(to_qstring(server_.name));
+    server_name_->setText(shown_server_name(server_));
     server_name_->setGeometry(75, 8, 101, 24);
     refresh_ = named(new QPushButton(QStringLiteral("刷新插件"), this), QStringLiteral("按钮_刷新插件"),
                      QStringLiteral("刷新插件"));

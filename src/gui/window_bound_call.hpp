@@ -28,8 +28,9 @@ private:
     class BoundUi : public UserInterface {
     public:
         BoundUi(UserInterface& ui, std::function<bool()> is_gone) : ui_(ui), is_gone_(std::move(is_gone)) {}
-        void show_message(const Text& text, MessageIcon icon) override {
-            if (!gone()) ui_.show_message(text, icon);
+        using UserInterface::show_message;
+        void show_message(const Text& text, MessageIcon icon, const Reason& reason) override {
+            if (!gone()) ui_.show_message(text, icon, reason);
         }
         void process_events() override { ui_.process_events(); }
         void begin_committed_work() override { ui_.begin_committed_work(); }

@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -17,8 +18,10 @@
 #include "http/fetch_status.hpp"
 #include "http/request_target.hpp"
 #include "http/response_processing.hpp"
+#include "system/tls_trust.hpp"
 #include "text/ascii_case.hpp"
 #include "text/encoding.hpp"
+#include "text/messages.hpp"
 #include "text/file_read.hpp"
 
 namespace upm::http {
@@ -61,6 +64,8 @@ struct PendingFetch::Exchange {
     // What the caller's file of extra trusted authorities holds (PEM); empty when none was named
     // or it could not be read.
     std::string authorities_pem;
+
+    char error_detail[CURL_ERROR_SIZE] = {};  // libcurl's own words for a failure
 
     Exchange() = default;
     Exchange(const Exchange&) = delete;
@@ -288,6 +293,8 @@ bool set_request(Exchange& exchange, const HttpRequest& request, const RequestTa
               set(easy, CURLOPT_HEADERFUNCTION, on_header) && set(easy, CURLOPT_HEADERDATA, &exchange) &&
               set(easy, CURLOPT_WRITEFUNCTION, on_body) && set(easy, CURLOPT_WRITEDATA, &exchange);
     if (!ok) return false;
+    if (system::tls_uses_native_store() && !set(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA)))
+        return false;
     if (!request.ca_file.empty()) {
         exchange.authorities_pem = read_authorities(request.ca_file);
         if (!set(easy, CURLOPT_SSL_CTX_FUNCTION, add_extra_authorities) || !set(easy, CURLOPT_SSL_CTX_DATA, &exchange))
@@ -489,6 +496,7 @@ void set_up(Exchange& exchange, HttpRequest& request) {
     exchange.easy = curl_easy_init();
     if (!exchange.easy) return failed(FetchFailure::Connection);
     if (!set(exchange.easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(&exchange)) ||
+        !set(exchange.easy, CURLOPT_ERRORBUFFER, exchange.error_detail) ||
         !set(exchange.easy, CURLOPT_FRESH_CONNECT, 1L) || !set(exchange.easy, CURLOPT_FORBID_REUSE, 1L) ||
         !set(exchange.easy, CURLOPT_SSL_SESSIONID_CACHE, 0L) || !set_session(exchange, request))
         return failed(FetchFailure::Session);
@@ -513,8 +521,91 @@ void set_up(Exchange& exchange, HttpRequest& request) {
     multi.exchanges.push_back(&exchange);
 }
 
-Text fail(FetchFailure failure, HttpResponse& response, UserInterface& ui) {
+std::string catalogue(std::string_view utf8_text) { return std::string(utf8_text); }
+
+// What went wrong on the way, in the words of the phase it happened in.
+std::string transport_kind(const Exchange& exchange, CURLcode code, const TransferProgress& progress) {
+    if (progress.whole_call_expired) return catalogue(messages::reason_whole_call);
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST: return catalogue(messages::reason_not_resolved);
+    case CURLE_COULDNT_RESOLVE_PROXY: return catalogue(messages::reason_proxy_not_resolved);
+    case CURLE_COULDNT_CONNECT: {
+        long os_error = 0;
+        if (exchange.easy) curl_easy_getinfo(exchange.easy, CURLINFO_OS_ERRNO, &os_error);
+        return catalogue(os_error == ECONNREFUSED ? messages::reason_refused : messages::reason_cannot_connect);
+    }
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED: return catalogue(messages::reason_tls);
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_ABORTED_BY_CALLBACK:
+        if (progress.final_headers && !exchange.body_too_large) return catalogue(messages::reason_read_timeout);
+        if (progress.request_sent || progress.status_line_seen) return catalogue(messages::reason_answer_timeout);
+        if (code == CURLE_OPERATION_TIMEDOUT) {
+            curl_off_t connected = 0;
+            if (exchange.easy) curl_easy_getinfo(exchange.easy, CURLINFO_CONNECT_TIME_T, &connected);
+            if (connected == 0) return catalogue(messages::reason_connect_timeout);
+        }
+        return catalogue(messages::reason_send_timeout);
+    case CURLE_PARTIAL_FILE: return catalogue(messages::reason_body_cut);
+    case CURLE_GOT_NOTHING: return catalogue(messages::reason_closed_without_answer);
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL: return catalogue(messages::reason_not_http);
+    case CURLE_TOO_MANY_REDIRECTS: return catalogue(messages::reason_redirects);
+    case CURLE_SEND_ERROR: return catalogue(messages::reason_send_failed);
+    case CURLE_RECV_ERROR:
+        return catalogue(progress.final_headers ? messages::reason_body_cut : messages::reason_receive_failed);
+    case CURLE_WRITE_ERROR:
+        if (exchange.body_too_large) return catalogue(messages::reason_body_too_large);
+        break;
+    default: break;
+    }
+    return {};
+}
+
+// libcurl's detail names hosts and ports, never a query; should a later version quote a URL,
+// its query is cut off all the same.
+std::string detail_of(const Exchange& exchange, CURLcode code, const TransferProgress& progress) {
+    // Our own limits stopped it: libcurl only knows that a callback did.
+    const auto seconds = [](Clock::duration limit) {
+        return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+    };
+    if (progress.whole_call_expired) return seconds(exchange.whole_call_limit) + std::string(messages::reason_seconds_in_all);
+    if (code == CURLE_ABORTED_BY_CALLBACK)
+        return seconds(exchange.idle_limit) + std::string(messages::reason_seconds_silent);
+    if (exchange.body_too_large) return {};
+    std::string detail = exchange.error_detail[0] ? exchange.error_detail : curl_easy_strerror(code);
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
+    for (std::size_t mark = detail.find('?'); mark != std::string::npos; mark = detail.find('?', mark + 1)) {
+        const std::size_t end = detail.find_first_of(" '\"", mark);
+        detail.erase(mark + 1, end == std::string::npos ? std::string::npos : end - mark - 1);
+    }
+    return detail;
+}
+
+std::string reason_of(const Text& url, FetchFailure failure, std::string_view kind, std::string_view detail) {
+    std::string reason = shown_address(url);
+    reason += messages::reason_separator;
+    reason += text::gbk_to_utf8(failure_message(failure));
+    if (!kind.empty()) reason += " " + std::string(kind);
+    if (!detail.empty()) reason += "（" + std::string(detail) + "）";
+    return reason;
+}
+
+Text fail(FetchFailure failure, Reason reason, HttpResponse& response, UserInterface& ui) {
     response.status = failure_message(failure);
+    response.failure_reason = std::move(reason);
     ui.process_events();
     return {};
 }
@@ -543,9 +634,9 @@ bool PendingFetch::done() const { return exchange_->finished; }
 
 Text PendingFetch::finish(UserInterface& ui) {
     Exchange& exchange = *exchange_;
-    const auto failure = [&](FetchFailure which) {
+    const auto failure = [&](FetchFailure which, std::string_view kind = {}, std::string_view detail = {}) {
         failed_ = true;
-        return fail(which, response_, ui);
+        return fail(which, reason_of(request_.url, which, kind, detail), response_, ui);
     };
     if (exchange.setup_failure) return failure(*exchange.setup_failure);
     if (!exchange.finished) return failure(FetchFailure::NoResponse);
@@ -565,13 +656,27 @@ Text PendingFetch::finish(UserInterface& ui) {
         progress.whole_call_expired =
             exchange.whole_call_expired ||
             (code == CURLE_OPERATION_TIMEDOUT && Clock::now() - exchange.started >= exchange.whole_call_limit);
-        return failure(failure_for(code, progress));
+        return failure(failure_for(code, progress), transport_kind(exchange, code, progress), detail_of(exchange, code, progress));
     }
     if (!exchange.block_complete) return {};
 
     const Bytes header_utf16 = text::gbk_to_utf16(text::text_from_bytes(text::as_bytes(exchange.header_block)));
     RawResponse raw{header_utf16, std::move(exchange.body)};
     return process_response(std::move(raw), request_.request_cookies, request_.merge_cookies, response_, ui);
+}
+
+std::string shown_address(std::string_view url) {
+    const std::optional<RequestTarget> target = split_url(url);
+    if (!target) {
+        // Not an http URL at all: shown up to its query, which may still hold the account.
+        const std::string utf8 = text::gbk_to_utf8(Text(url.substr(0, url.find('?'))));
+        const std::size_t at = utf8.find('@');
+        return at == std::string::npos ? utf8 : utf8.substr(at + 1);
+    }
+    std::string shown = target->secure ? "https://" : "http://";
+    shown += target->host + ":" + std::to_string(target->port);
+    shown += target->request_path.substr(0, target->request_path.find('?'));
+    return shown;
 }
 
 bool drive_fetches(int wait_ms) {
@@ -605,6 +710,14 @@ bool prepare_http_client() {
 #else
     return false;
 #endif
+}
+
+void release_thread_client() {
+    SharedMulti& multi = shared_multi();
+    if (multi.handle && multi.pending == 0) {
+        curl_multi_cleanup(multi.handle);
+        multi.handle = nullptr;
+    }
 }
 
 }  // namespace upm::http

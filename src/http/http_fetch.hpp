@@ -1,7 +1,7 @@
 #pragma once
 // One complete HTTP exchange on libcurl. Nothing is kept between calls; failures are the
-// numbered messages "700 ..." to "713 ..." in status, with an empty result and the other outputs
-// left as they were. A body cut short of its end, or past 256 MiB, is such a failure (713).
+// numbered messages "700 ..." to "713 ..." in status, with the reason beside them in
+// failure_reason, an empty result and the other outputs left as they were. A body cut short of its end, or past 256 MiB, is such a failure (713).
 
 #include <filesystem>
 #include <memory>
@@ -42,7 +42,16 @@ struct HttpResponse {
     Text location;
     Text status;
     Bytes response_bytes;
+    // Why the exchange failed, beside the numbered message in status: the address, that message
+    // and what went wrong on the way (refused, which phase timed out, TLS and why, a body cut
+    // short). Empty once an answer came.
+    Reason failure_reason;
 };
+
+// The URL as a reason names it: scheme, host, port (the scheme's default when none is given) and
+// path, never the query or user information, which hold the account and the sign. The URL's
+// own text when it cannot be split.
+std::string shown_address(std::string_view url);
 
 // Performs the exchange, letting ui process window events while it waits, and returns the body
 // text (empty after a failure). request.request_cookies receives the merged cookies when merging.
@@ -84,5 +93,10 @@ bool drive_fetches(int wait_ms);
 // caller's choosing, when this libcurl allows that off the main thread; otherwise the first
 // exchange does it. True when the client is ready.
 bool prepare_http_client();
+
+// Closes the multi handle this thread's exchanges share, when none is pending (it is made again
+// by the next one). A thread that fetched calls it as its last step: on Windows a handle closed by
+// the thread's own end is closed after the threads library has let go of the thread, and crashes.
+void release_thread_client();
 
 }  // namespace upm::http

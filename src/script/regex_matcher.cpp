@@ -3,10 +3,13 @@
 
 #include <pcre2.h>
 
+#include <charconv>
+#include <optional>
 #include <vector>
 
 #include "script/code_page.hpp"
 #include "script/regex_replacement.hpp"
+#include "script/regex_translation.hpp"
 
 namespace upm::script {
 
@@ -59,14 +62,23 @@ Text replace_quote_marker(std::string_view pattern) {
     return out;
 }
 
-// ECMAScript behaviour where PCRE2 differs: \u escapes, [^] and [], unset back-references matching
-// empty, $ only at the very end; \C could split a character and is refused.
-std::uint32_t compile_options(bool ignore_case, bool multiline) {
-    std::uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF |
-                            PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
+// The translated pattern spells out its anchors and escapes; the options keep PCRE2 from reading
+// anything more into it: [^] matches any character, and a back-reference to a group without a
+// value matches the empty text, as in ECMAScript.
+std::uint32_t compile_options(bool ignore_case) {
+    std::uint32_t options = PCRE2_UTF | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_BACKSLASH_C;
     if (ignore_case) options |= PCRE2_CASELESS;
-    if (multiline) options |= PCRE2_MULTILINE;
     return options;
+}
+
+// An iteration of a repeat past its minimum that matched nothing fails, as in ECMAScript. The
+// callout stands at the end of the iteration and names the empty group that marks its start.
+int fail_empty_iteration(pcre2_callout_block* block, void*) {
+    const auto* text = reinterpret_cast<const char*>(block->callout_string);
+    std::uint32_t marker = 0;
+    std::from_chars(text, text + block->callout_string_length, marker);
+    if (marker == 0 || marker >= block->capture_top) return 0;
+    return block->offset_vector[2 * marker] == block->current_position ? 1 : 0;
 }
 
 // What one match or substitution runs with; the JIT stack must outlive it.
@@ -76,12 +88,13 @@ struct MatchLimits {
 };
 
 // Empty context when memory runs out.
-MatchLimits match_limits(const pcre2_code* code) {
+MatchLimits match_limits(const pcre2_code* code, bool callouts) {
     MatchLimits limits;
     limits.context.reset(pcre2_match_context_create(nullptr));
     if (!limits.context) return limits;
     pcre2_set_match_limit(limits.context.get(), kMatchLimit);
     pcre2_set_heap_limit(limits.context.get(), kHeapLimitKiB);
+    if (callouts) pcre2_set_callout(limits.context.get(), fail_empty_iteration, nullptr);
     std::size_t jit_size = 0;
     if (pcre2_pattern_info(code, PCRE2_INFO_JITSIZE, &jit_size) == 0 && jit_size > 0) {
         limits.jit_stack.reset(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr));
@@ -92,67 +105,6 @@ MatchLimits match_limits(const pcre2_code* code) {
         pcre2_jit_stack_assign(limits.context.get(), nullptr, limits.jit_stack.get());
     }
     return limits;
-}
-
-// In multiline mode ^ and $ hold at CR, at LF and between the two of CR LF, as in ECMAScript.
-// PCRE2's newline conventions cannot give that while the dot still matches CR (VBScript's dot
-// excludes only LF), so the newline stays LF and the two anchors become lookarounds. Escapes,
-// \Q...\E, classes and (?#...) comments are copied as they stand.
-std::string with_line_anchors(std::string_view pattern) {
-    std::string out;
-    out.reserve(pattern.size() + 32);
-    const auto copy_to = [&](std::size_t& i, std::size_t end) {
-        end = std::min(end, pattern.size());
-        out.append(pattern.substr(i, end - i));
-        i = end;
-    };
-    const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    bool in_class = false;
-    std::size_t i = 0;
-    while (i < pattern.size()) {
-        const char c = pattern[i];
-        if (c == '\\') {
-            const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
-            if (next == 'Q') {
-                const std::size_t end = pattern.find("\\E", i + 2);
-                copy_to(i, end == std::string_view::npos ? end : end + 2);
-            } else if (next == 'c') {
-                copy_to(i, i + 3);  // \c and its control letter, which may be any character
-            } else if (is_letter(next) && i + 2 < pattern.size() && pattern[i + 2] == '{') {
-                const std::size_t end = pattern.find('}', i + 3);  // \p{^L}, \x{41} and the like
-                copy_to(i, end == std::string_view::npos ? end : end + 1);
-            } else {
-                copy_to(i, i + 2);
-            }
-        } else if (in_class) {
-            if (c == ']') in_class = false;
-            if (c == '[' && i + 1 < pattern.size() &&
-                std::string_view(":.=").find(pattern[i + 1]) != std::string_view::npos) {
-                const std::size_t end = pattern.find(std::string{pattern[i + 1], ']'}, i + 2);  // [:alpha:]
-                copy_to(i, end == std::string_view::npos ? i + 1 : end + 2);
-            } else {
-                copy_to(i, i + 1);
-            }
-        } else if (c == '[') {
-            in_class = true;
-            // A ] right after [ or [^ closes the class, which is then empty (or takes everything).
-            copy_to(i, i + 1 + (i + 1 < pattern.size() && pattern[i + 1] == '^'));
-        } else if (pattern.substr(i, 3) == "(?#") {
-            const std::size_t end = pattern.find(')', i + 3);
-            copy_to(i, end == std::string_view::npos ? end : end + 1);
-        } else if (pattern.substr(i, 3) == "(?^") {
-            copy_to(i, i + 3);  // PCRE2's option reset, not an anchor
-        } else if (c == '^') {
-            out += "(?<![^\\n\\r])";
-            ++i;
-        } else if (c == '$') {
-            out += "(?![^\\n\\r])";
-            ++i;
-        } else {
-            copy_to(i, i + 1);
-        }
-    }
-    return out;
 }
 
 // Length of the UTF-8 sequence that starts with this byte.
@@ -178,7 +130,8 @@ std::size_t utf16_units(std::string_view utf8) {
 struct RegexMatcher::Search {
     struct Match {
         std::size_t first_index = 0;  // in UTF-16 code units
-        // Start and end byte offsets into the UTF-8 subject; group 0 is the whole match.
+        // Start and end byte offsets into the UTF-8 subject of the match and of each of the
+        // pattern's groups, as ECMAScript leaves them (PCRE2_UNSET: no value).
         std::vector<PCRE2_SIZE> offsets;
     };
 
@@ -187,8 +140,10 @@ struct RegexMatcher::Search {
     std::string subject_utf8;
     bool ignore_case = true;
     bool global = true;
+    std::optional<RegexTranslation> translation;
     CodePtr code;
     std::uint32_t groups = 0;
+    bool ran = false;
     std::vector<Match> matches;
 
     // The found text and the position the Windows component's caller computes for it.
@@ -199,7 +154,7 @@ struct RegexMatcher::Search {
 
 bool RegexMatcher::Search::run() {
     MatchDataPtr data(pcre2_match_data_create_from_pattern(code.get(), nullptr));
-    const MatchLimits limits = match_limits(code.get());
+    const MatchLimits limits = match_limits(code.get(), translation->has_callouts());
     if (!data || !limits.context) return false;
     const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject_utf8.data());
     const std::size_t length = subject_utf8.size();
@@ -207,6 +162,7 @@ bool RegexMatcher::Search::run() {
     std::size_t counted_to = 0;
     std::size_t units = 0;
     std::uint32_t check = 0;  // the subject's UTF-8 is checked once, on the first call
+    std::vector<char> scratch;
     while (start <= length) {
         int rc = pcre2_match(code.get(), bytes, length, start, check, data.get(), limits.context.get());
         check = PCRE2_NO_UTF_CHECK;
@@ -217,7 +173,7 @@ bool RegexMatcher::Search::run() {
         }
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
         Match match;
-        match.offsets.assign(ovector, ovector + 2 * (groups + 1));
+        translation->read_captures(ovector, PCRE2_UNSET, match.offsets, scratch);
         units += utf16_units(std::string_view(subject_utf8).substr(counted_to, ovector[0] - counted_to));
         counted_to = ovector[0];
         match.first_index = units;
@@ -233,6 +189,7 @@ bool RegexMatcher::Search::run() {
             start = end;
         }
     }
+    ran = true;
     return true;
 }
 
@@ -272,18 +229,19 @@ bool RegexMatcher::search(std::string_view pattern, std::string_view subject, bo
 
         std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(pcre2_compile_context_create(nullptr));
         if (!context) return false;
+        // The dot excludes LF only, as VBScript's does; the anchors are spelt out by the translation.
         pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
-        const std::string pattern_utf8 =
-            multiline ? with_line_anchors(to_utf8(search->pattern)) : to_utf8(search->pattern);
+        search->translation = RegexTranslation::translate(to_utf8(search->pattern), multiline);
+        if (!search->translation) return false;
+        const std::string& translated = search->translation->pcre2_pattern();
         int error = 0;
         PCRE2_SIZE error_offset = 0;
-        search->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_utf8.data()), pattern_utf8.size(),
-                                         compile_options(search->ignore_case, multiline), &error, &error_offset,
-                                         context.get()));
+        search->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()), translated.size(),
+                                         compile_options(search->ignore_case), &error, &error_offset, context.get()));
         if (!search->code) return false;
         // Where the JIT cannot run (no support, or no executable memory) the interpreter does.
         if (search->subject_utf8.size() >= kJitFromBytes) pcre2_jit_compile(search->code.get(), PCRE2_JIT_COMPLETE);
-        pcre2_pattern_info(search->code.get(), PCRE2_INFO_CAPTURECOUNT, &search->groups);
+        search->groups = search->translation->group_count();
         return search->run();
     } catch (...) {
         if (search_) std::const_pointer_cast<Search>(search_)->matches.clear();
@@ -297,29 +255,19 @@ Text RegexMatcher::get_pattern() const { return search_ ? search_->pattern : Tex
 
 Text RegexMatcher::replace(std::string_view replacement) const {
     try {
-        if (!search_ || !search_->code) return {};
-        const std::string substitute = pcre2_replacement(to_utf8(replacement), search_->groups);
-        MatchDataPtr data(pcre2_match_data_create_from_pattern(search_->code.get(), nullptr));
-        const MatchLimits limits = match_limits(search_->code.get());
-        if (!data || !limits.context) return {};
-        std::uint32_t options = PCRE2_SUBSTITUTE_OVERFLOW_LENGTH | PCRE2_SUBSTITUTE_UNSET_EMPTY;
-        if (search_->global) options |= PCRE2_SUBSTITUTE_GLOBAL;
+        if (!search_ || !search_->ran) return {};
+        const std::string marker_text = to_utf8(replacement);
         const std::string& subject = search_->subject_utf8;
-        std::string out(subject.size() + substitute.size() + 64, '\0');
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            PCRE2_SIZE length = out.size();
-            int rc = pcre2_substitute(search_->code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                                      0, options, data.get(), limits.context.get(),
-                                      reinterpret_cast<PCRE2_SPTR>(substitute.data()), substitute.size(),
-                                      reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
-            if (rc >= 0) {
-                out.resize(length);
-                return to_gbk(out);
-            }
-            if (rc != PCRE2_ERROR_NOMEMORY) return {};
-            out.assign(length, '\0');
+        std::string out;
+        out.reserve(subject.size());
+        std::size_t from = 0;
+        for (const auto& match : search_->matches) {
+            out.append(subject, from, match.offsets[0] - from);
+            expand_replacement(marker_text, subject, match.offsets, PCRE2_UNSET, out);
+            from = match.offsets[1];
         }
-        return {};
+        out.append(subject, from);
+        return to_gbk(out);
     } catch (...) {
         return {};
     }

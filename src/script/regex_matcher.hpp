@@ -1,6 +1,6 @@
 #pragma once
-// One regular-expression search (ECMAScript-style syntax, \w ASCII only) over a code page 936
-// subject, and questions about its result. Matches and groups count from 1; positions are 0-based
+// One regular-expression search (ECMAScript syntax and captures, \w and \s ASCII only) over a
+// code page 936 subject, and questions about its result. Matches and groups count from 1; positions are 0-based
 // byte offsets into the subject, -2 when not found. Copies share the last search.
 
 #include <memory>
@@ -26,7 +26,8 @@ public:
                 bool global = true, bool quote_marker = false);
     void reserved() const;
     Text get_pattern() const;
-    // The last subject with the matches replaced; "$1", "$&" and "$$" are understood.
+    // The last subject with the matches of the last search replaced; ECMAScript's markers are
+    // understood: "$$", "$&", "$`", "$'", "$n" and "$nn".
     Text replace(std::string_view replacement = {}) const;
     int match_count() const;
     Text match_text(int match, int* position = nullptr) const;

@@ -8,46 +8,50 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::string pcre2_replacement(std::string_view in, std::uint32_t group_count) {
-    std::string out;
-    out.reserve(in.size());
+void expand_replacement(std::string_view replacement, std::string_view subject, std::span<const std::size_t> offsets,
+                        std::size_t unset, std::string& out) {
+    const std::size_t groups = offsets.size() / 2 - 1;
+    const auto span = [&](std::size_t group) {
+        const std::size_t begin = offsets[2 * group];
+        const std::size_t end = offsets[2 * group + 1];
+        return begin == unset || end < begin ? std::string_view() : subject.substr(begin, end - begin);
+    };
     std::size_t i = 0;
-    while (i < in.size()) {
-        char c = in[i];
-        if (c != '$' || i + 1 >= in.size()) {
-            out += c == '$' ? "$$" : std::string(1, c);
-            ++i;
-            continue;
+    while (i < replacement.size()) {
+        const std::size_t dollar = replacement.find('$', i);
+        if (dollar == std::string_view::npos || dollar + 1 >= replacement.size()) {
+            out.append(replacement.substr(i));
+            break;
         }
-        char next = in[i + 1];
+        out.append(replacement.substr(i, dollar - i));
+        const char next = replacement[dollar + 1];
+        i = dollar + 2;
         if (next == '$') {
-            out += "$$";
-            i += 2;
+            out += '$';
         } else if (next == '&') {
-            out += "${0}";
-            i += 2;
+            out.append(span(0));
+        } else if (next == '`') {
+            out.append(subject.substr(0, offsets[0]));
+        } else if (next == '\'') {
+            out.append(subject.substr(offsets[1]));
         } else if (is_digit(next)) {
-            // Two digits name a group when the pattern has that many, else one digit may.
-            unsigned two = i + 2 < in.size() && is_digit(in[i + 2])
-                               ? static_cast<unsigned>((next - '0') * 10 + (in[i + 2] - '0'))
-                               : 0;
-            unsigned one = static_cast<unsigned>(next - '0');
-            if (two >= 1 && two <= group_count) {
-                out += "${" + std::to_string(two) + "}";
-                i += 3;
-            } else if (one >= 1 && one <= group_count) {
-                out += "${" + std::to_string(one) + "}";
-                i += 2;
+            const bool has_two = dollar + 2 < replacement.size() && is_digit(replacement[dollar + 2]);
+            const std::size_t two = has_two ? static_cast<std::size_t>((next - '0') * 10 + (replacement[dollar + 2] - '0')) : 0;
+            const auto one = static_cast<std::size_t>(next - '0');
+            if (two >= 1 && two <= groups) {
+                out.append(span(two));
+                i = dollar + 3;
+            } else if (one >= 1 && one <= groups) {
+                out.append(span(one));
             } else {
-                out += "$$";
-                ++i;
+                out += '$';
+                i = dollar + 1;
             }
         } else {
-            out += "$$";
-            ++i;
+            out += '$';
+            i = dollar + 1;
         }
     }
-    return out;
 }
 
 }  // namespace upm::script

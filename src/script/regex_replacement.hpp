@@ -1,14 +1,19 @@
 #pragma once
-// ECMAScript replacement markers in PCRE2's (non-extended) substitution syntax.
+// ECMAScript's replacement text, expanded for one match over the match's own offsets.
 
-#include <cstdint>
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace upm::script {
 
-// "$$" a dollar sign, "$&" the match, "$n" and "$nn" a group when the pattern has it; any other
-// dollar sign stands for itself.
-std::string pcre2_replacement(std::string_view ecmascript, std::uint32_t group_count);
+// Appends the replacement for the match whose start and end offsets into `subject` are
+// `offsets[0..1]`, group n's `offsets[2n..2n+1]` (`unset` when the group has no value):
+// "$$" a dollar sign, "$&" the match, "$`" the subject before it, "$'" the subject after it,
+// "$n" and "$nn" the group when the pattern has it (empty when it has no value; two digits first,
+// then one); any other dollar sign stands for itself.
+void expand_replacement(std::string_view replacement, std::string_view subject, std::span<const std::size_t> offsets,
+                        std::size_t unset, std::string& out);
 
 }  // namespace upm::script

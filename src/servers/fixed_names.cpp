@@ -16,6 +16,9 @@ using NativeString = std::filesystem::path::string_type;
 using NativeView = std::basic_string_view<NativeChar>;
 constexpr NativeChar kNativeSeparator = std::filesystem::path::preferred_separator;
 static_assert(kSeparator.size() == 1 && kSeparator[0] == kNativeSeparator);
+// What ends a folder name in a path the user typed: '/' on POSIX; '\\' and '/' on Windows, which
+// takes both ("C:/games/U3DS/" is a Windows path too).
+constexpr NativeChar kNativeSeparators[] = {kNativeSeparator, NativeChar('/'), NativeChar(0)};
 
 NativeString native_ascii(std::string_view ascii) { return NativeString(ascii.begin(), ascii.end()); }
 
@@ -88,7 +91,7 @@ std::filesystem::path find_path(const std::filesystem::path& base, std::initiali
 
 std::filesystem::path game_folder(const LocatedPath& game_directory) {
     const NativeString& native = game_directory.native.native();
-    const auto last = native.find_last_of(kNativeSeparator);
+    const auto last = native.find_last_of(kNativeSeparators);
     return last == NativeString::npos ? std::filesystem::path(".") : std::filesystem::path(native.substr(0, last + 1));
 }
 
@@ -101,7 +104,7 @@ LocatedPath servers_root(const LocatedPath& game_directory) {
     root.text = game_directory.text + std::string(kServersFolder) + std::string(kSeparator);
     // Only "Servers" itself is matched without case; whatever the user typed before it stays exact.
     const NativeString& native = game_directory.native.native();
-    const auto last = native.find_last_of(kNativeSeparator);
+    const auto last = native.find_last_of(kNativeSeparators);
     const NativeString prefix = last == NativeString::npos ? native : native.substr(last + 1);
     auto found = find_with_prefix(game_folder(game_directory), prefix, kServersFolder);
     if (last == NativeString::npos) found = found.lexically_relative(".");

@@ -10,11 +10,8 @@
 
 namespace upm::servers {
 
-#ifdef _WIN32
-inline constexpr std::string_view kSeparator = "\\";
-#else
-inline constexpr std::string_view kSeparator = "/";
-#endif
+// The system's own separator, as the game directory's text spells it.
+inline constexpr std::string_view kSeparator = std::filesystem::path::preferred_separator == '/' ? "/" : "\\";
 
 inline constexpr std::string_view kServersFolder = "Servers";
 inline constexpr std::string_view kRocketFolder = "Rocket";

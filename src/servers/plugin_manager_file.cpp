@@ -50,7 +50,7 @@ SaveOutcome save_server_key(const std::filesystem::path& file, const std::filesy
     return outcome;
 }
 
-bool report_server_key_save(SaveOutcome outcome, UserInterface& ui) {
+bool report_server_key_save(const SaveOutcome& outcome, UserInterface& ui) {
     switch (outcome.kind) {
     case SaveOutcome::EmptyKey: ui.show_message(text::message(messages::server_key_missing), MessageIcon::None); break;
     case SaveOutcome::FileMissing:
@@ -64,9 +64,11 @@ bool report_server_key_save(SaveOutcome outcome, UserInterface& ui) {
                                 text::message(messages::server_key_readable_end),
                             MessageIcon::Warning);
         break;
-    case SaveOutcome::Failed: ui.show_message(text::message(messages::save_failed), MessageIcon::Error); break;
+    case SaveOutcome::Failed:
+        ui.show_message(text::message(messages::save_failed), MessageIcon::Error, outcome.reason);
+        break;
     }
-    return outcome == SaveOutcome::Saved || outcome == SaveOutcome::Failed;
+    return outcome.kind == SaveOutcome::Saved || outcome.kind == SaveOutcome::Failed;
 }
 
 }  // namespace upm::servers

@@ -46,9 +46,9 @@ SaveOutcome save_server_key(const std::filesystem::path& file, const std::filesy
                             const Text& app_id, const Text& app_key, const Text& server_key);
 
 // The message a save ends with: "请填写服务器秘钥" or "服务器配置文件不存在" (no icon), "保存成功！"
-// (information) or "保存失败" (error); a save others may read is followed by a warning that says
-// who and names the file. True when the save reached the write, saved or failed: the
+// (information) or "保存失败" (error, with the failure's reason); a save others may read is
+// followed by a warning that says who and names the file. True when the save reached the write, saved or failed: the
 // server list is read again after those.
-bool report_server_key_save(SaveOutcome outcome, UserInterface& ui);
+bool report_server_key_save(const SaveOutcome& outcome, UserInterface& ui);
 
 }  // namespace upm::servers

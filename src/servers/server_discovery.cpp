@@ -60,9 +60,9 @@ Text server_key_of(ByteView content, bool cut) {
 
 namespace {
 
-// The key, and the Rocket folder as found on the way.
+// The key, and the Rocket folder and whether the file is there as found on the way.
 Text key_in(const std::filesystem::path& server_folder, const text::RealFolder& game,
-            std::filesystem::path& rocket_folder) {
+            std::filesystem::path& rocket_folder, bool& file_there) {
     // The exact names first, in one open; other spellings are looked for only when that finds
     // nothing. The file opened is judged by where it really is, so a pack's links cannot make
     // the list read a file elsewhere.
@@ -72,10 +72,12 @@ Text key_in(const std::filesystem::path& server_folder, const text::RealFolder& 
         text::read_file_start(rocket / kPluginManagerFile, kServerKeyReadLimit, &missing, text::AtLink::follow, &game);
     // An open that reached the file went through the Rocket folder of that exact name.
     const bool opened = content.has_value();
+    file_there = opened || !missing;
     rocket_folder = opened ? rocket : find_named(server_folder, kRocketFolder);
     if (!opened && missing) {
         const auto file = find_in_rocket_folder(server_folder, rocket_folder, kPluginManagerFile);
         if (!text::file_exists(file)) return {};
+        file_there = true;
         content = text::read_file_start(file, kServerKeyReadLimit, nullptr, text::AtLink::follow, &game);
     }
     if (!content) return {};
@@ -86,7 +88,8 @@ Text key_in(const std::filesystem::path& server_folder, const text::RealFolder& 
 
 Text read_server_key(const std::filesystem::path& server_folder, const std::filesystem::path& game_folder) {
     std::filesystem::path rocket_folder;
-    return key_in(server_folder, text::RealFolder(game_folder), rocket_folder);
+    bool file_there = false;
+    return key_in(server_folder, text::RealFolder(game_folder), rocket_folder, file_there);
 }
 
 std::vector<ServerEntry> discover_servers(const LocatedPath& servers_root, const std::filesystem::path& game_folder) {
@@ -99,7 +102,7 @@ std::vector<ServerEntry> discover_servers(const LocatedPath& servers_root, const
         entry.folder = it->path();
         entry.name = text::text_from_path(entry.folder.filename());
         entry.path = servers_root.text + entry.name;
-        entry.key = key_in(entry.folder, game, entry.rocket_folder);
+        entry.key = key_in(entry.folder, game, entry.rocket_folder, entry.plugin_file);
         entries.push_back(std::move(entry));
     }
     return entries;

@@ -18,6 +18,9 @@ struct ServerEntry {
     // when no spelling exists), so readers of the folder's other files need not look again;
     // empty when not looked up.
     std::filesystem::path rocket_folder{};
+    // Discovery found its plugin-manager file (read or not: one outside the game directory is
+    // there, but its key is not read).
+    bool plugin_file = false;
 
     bool operator==(const ServerEntry&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "service/plugin_views.hpp"
 #include "service/query_encoding.hpp"
 #include "service/service_request.hpp"
 #include "service/sign_request.hpp"
@@ -24,6 +25,10 @@ PendingSignedCall::PendingSignedCall(const ServiceContext& context, Text sign_te
     : context_(context), call_url_(std::move(call_url)) {
     pending_calls().push_back(this);
     if (context_.gone()) return;
+    if (const auto lost = lost_key_message(context_.account)) {
+        messages_.show_message(*lost, MessageIcon::None);
+        return;
+    }
     const auto sort = sort_request(context_.settings, sign_text, messages_);
     if (!sort) return;
     arrangement_ = sort->arrangement;
@@ -42,24 +47,25 @@ void PendingSignedCall::send(const Text& url) {
 bool PendingSignedCall::advance() {
     if (step_ == Step::over) return true;
     if (!fetch_->done()) return false;
-    const Text result = fetch_->finish(messages_);
-    const bool no_answer = fetch_->failed();
+    Text result = fetch_->finish(messages_);
     fetch_.reset();
     if (context_.gone()) {
         step_ = Step::over;
         return true;
     }
+    ServiceAnswer answer = service_answer(request_, response_, std::move(result));
     if (step_ == Step::calling) {
-        answer_ = text::utf8_to_gbk(std::string_view(result));
+        answer_ = std::move(answer);
         step_ = Step::over;
         return true;
     }
-    if (no_answer) {
-        answer_ = Text{};
+    if (Reason failure = sort_failure_of(answer); !failure.empty()) {
+        answer_ = ServiceAnswer{};
+        answer_->failure = std::move(failure);
         step_ = Step::over;
         return true;
     }
-    const auto sign = sign_of_answer(result, arrangement_, messages_);
+    const auto sign = sign_of_answer(answer.body, arrangement_, messages_);
     if (!sign) {
         step_ = Step::over;
         return true;
@@ -69,7 +75,7 @@ bool PendingSignedCall::advance() {
     return false;
 }
 
-std::optional<Text> PendingSignedCall::take_answer() {
+std::optional<ServiceAnswer> PendingSignedCall::take_answer() {
     while (!advance()) {
         drive_pending_calls(kEventLatencyMs);
         if (advance()) break;
@@ -78,7 +84,7 @@ std::optional<Text> PendingSignedCall::take_answer() {
     if (context_.gone()) return std::nullopt;
     std::vector<HeldMessages::Message> held = std::move(messages_.held);
     messages_.held.clear();
-    for (const auto& message : held) context_.ui.show_message(message.text, message.icon);
+    for (const auto& message : held) context_.ui.show_message(message.text, message.icon, message.reason);
     if (context_.gone()) return std::nullopt;
     return std::move(answer_);
 }

@@ -11,6 +11,7 @@
 #include "http/http_fetch.hpp"
 #include "service/permute_digest.hpp"
 #include "service/service_context.hpp"
+#include "service/service_request.hpp"
 #include "text/text.hpp"
 
 namespace upm::service {
@@ -18,28 +19,33 @@ namespace upm::service {
 class PendingSignedCall {
 public:
     // Sends the /sort request for sign_text at once; call_url is the call's URL without its
-    // "&sign=" pair. context must outlive the call.
+    // "&sign=" pair, and carries the account. context must outlive the call. An account whose
+    // stored key was lost sends nothing and says so.
     PendingSignedCall(const ServiceContext& context, Text sign_text, Text call_url);
     ~PendingSignedCall();
     PendingSignedCall(const PendingSignedCall&) = delete;
     PendingSignedCall& operator=(const PendingSignedCall&) = delete;
 
-    // Sends the call once its sign has come; true once the call is over. A /sort request that got
-    // no answer at all ends the call there, with the empty answer: a sign made of no answer would
-    // only be refused, one limit later.
+    // Sends the call once its sign has come; true once the call is over. A /sort request that
+    // gave nothing to sign (no answer, a refusal, an empty body) ends the call there: its answer
+    // is then only that reason. A sign made of it would only be refused, one limit later.
     bool advance();
     // Waits until the call is over (letting window events run), shows what it held back, and
-    // gives the answer as code page 936 text; nothing when nothing went out or the caller is gone.
-    std::optional<Text> take_answer();
+    // gives the answer; nothing when nothing went out or the caller is gone.
+    std::optional<ServiceAnswer> take_answer();
 
 private:
     class HeldMessages : public UserInterface {
     public:
-        void show_message(const Text& text, MessageIcon icon) override { held.push_back({text, icon}); }
+        using UserInterface::show_message;
+        void show_message(const Text& text, MessageIcon icon, const Reason& reason) override {
+            held.push_back({text, icon, reason});
+        }
         void process_events() override {}  // the caller's waiting loop runs them
         struct Message {
             Text text;
             MessageIcon icon;
+            Reason reason;
         };
         std::vector<Message> held;
     };
@@ -55,7 +61,7 @@ private:
     http::HttpRequest request_;
     http::HttpResponse response_;
     std::unique_ptr<http::PendingFetch> fetch_;
-    std::optional<Text> answer_;
+    std::optional<ServiceAnswer> answer_;
 };
 
 // Moves every pending signed call of the calling thread on, waiting at most wait_ms milliseconds

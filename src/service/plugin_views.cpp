@@ -17,7 +17,13 @@ bool is_blank_or_control(char16_t c) {
 
 }  // namespace
 
+std::optional<Text> lost_key_message(const Account& account) {
+    if (account.app_key_lost) return text::message(messages::app_key_lost);
+    return std::nullopt;
+}
+
 std::optional<Text> missing_account_message(const Account& account) {
+    if (account.app_key_lost) return lost_key_message(account);
     if (account.app_id.empty() || account.app_key.empty()) return text::message(messages::account_missing);
     return std::nullopt;
 }

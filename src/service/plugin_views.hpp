@@ -10,8 +10,11 @@
 
 namespace upm::service {
 
-// "请先填写APPID和APPKEY" when the account is incomplete; nothing otherwise.
+// "请先填写APPID和APPKEY" when the account is incomplete, or the lost-key message (the key must be
+// typed again) when its stored key could not be unprotected; nothing otherwise.
 std::optional<Text> missing_account_message(const Account& account);
+// The lost-key message when the account's stored key could not be unprotected; nothing otherwise.
+std::optional<Text> lost_key_message(const Account& account);
 
 // "免费" when the integer value of the price is 0 or less, "VIP" otherwise.
 Text plugin_type(const Text& price);

@@ -21,13 +21,17 @@ std::optional<Text> missing_service_message(const ServiceSettings& settings) {
     return no_service_text() + file + text::message(messages::service_address_missing_end);
 }
 
-void OneServiceNotice::show_message(const Text& text, MessageIcon icon) {
+void OneServiceNotice::show_message(const Text& text, MessageIcon icon, const Reason& reason) {
     static const Text not_used = text::message(messages::settings_not_used);
+    static const Text lost_key_text = text::message(messages::app_key_lost);
     if (text.starts_with(no_service_text()) || text.starts_with(not_used)) {
         if (told_) return;
         told_ = true;
+    } else if (text == lost_key_text) {
+        if (told_lost_key_) return;
+        told_lost_key_ = true;
     }
-    ui_.show_message(text, icon);
+    ui_.show_message(text, icon, reason);
 }
 
 }  // namespace upm::service

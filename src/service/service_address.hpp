@@ -18,11 +18,12 @@ std::optional<Text> missing_service_message(const ServiceSettings& settings);
 
 // One user action that makes several calls (the start-up's catalogue and membership) tells the
 // user once: every message is passed on, the missing-service message (or the settings file's
-// refusal) only the first time.
+// refusal) and the lost-key message (the stored APPKEY must be typed again) only the first time.
 class OneServiceNotice : public UserInterface {
 public:
     explicit OneServiceNotice(UserInterface& ui) : ui_(ui) {}
-    void show_message(const Text& text, MessageIcon icon) override;
+    using UserInterface::show_message;
+    void show_message(const Text& text, MessageIcon icon, const Reason& reason) override;
     void process_events() override { ui_.process_events(); }
     void begin_committed_work() override { ui_.begin_committed_work(); }
     void end_committed_work() override { ui_.end_committed_work(); }
@@ -30,6 +31,7 @@ public:
 private:
     UserInterface& ui_;
     bool told_ = false;
+    bool told_lost_key_ = false;
 };
 
 }  // namespace upm::service

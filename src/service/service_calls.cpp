@@ -6,6 +6,7 @@
 #include <string>
 
 #include "script/json_document.hpp"
+#include "service/plugin_views.hpp"
 #include "service/query_encoding.hpp"
 #include "service/service_request.hpp"
 #include "service/sign_request.hpp"
@@ -28,17 +29,32 @@ Text build_url(const ServiceContext& context, const char* endpoint, std::initial
     return url;
 }
 
-// The answer of a signed call as code page 936 text; nothing when the call did not go out or
-// its caller is gone.
-std::optional<Text> signed_call(const ServiceContext& context, const Text& sign_text, const char* endpoint,
-                                std::initializer_list<QueryPair> unsigned_pairs) {
-    const auto sign = sign_request(context, sign_text);
-    if (!sign) return std::nullopt;
-    Text url = build_url(context, endpoint, unsigned_pairs);
-    url += "&sign=" + encode_query_value(*sign);
-    const Text answer = post_service_request(context, url);
+// The answer of a signed call; nothing when the call did not go out for a reason already shown,
+// or its caller is gone. A /sort request that gave nothing to sign ends the call: its answer is
+// then only the reason.
+std::optional<ServiceAnswer> signed_call(const ServiceContext& context, const Text& sign_text, const char* endpoint,
+                                         std::initializer_list<QueryPair> unsigned_pairs) {
+    Signing signing = sign_request(context, sign_text);
     if (context.gone()) return std::nullopt;
-    return text::utf8_to_gbk(std::string_view(answer));
+    if (!signing.sign) {
+        if (signing.sort_failure.empty()) return std::nullopt;
+        ServiceAnswer ended;
+        ended.failure = std::move(signing.sort_failure);
+        return ended;
+    }
+    Text url = build_url(context, endpoint, unsigned_pairs);
+    url += "&sign=" + encode_query_value(*signing.sign);
+    ServiceAnswer answer = post_service_request(context, url);
+    if (context.gone()) return std::nullopt;
+    return answer;
+}
+
+// A key protected under another user's key is never sent (and never signed into a call): the
+// user is told to type it again instead.
+bool key_lost(const ServiceContext& context) {
+    const auto message = lost_key_message(context.account);
+    if (message) context.ui.show_message(*message, MessageIcon::None);
+    return message.has_value();
 }
 
 // Which members of each "PluginList" element a caller wants.
@@ -48,11 +64,12 @@ enum class Fields {
     with_enable,  // every member, and "enable" of the server's plugins
 };
 
-void read_plugin_list(const Text& answer, Fields fields, UserInterface& ui, std::vector<PluginEntry>& list) {
+void read_plugin_list(const ServiceAnswer& answer, Fields fields, UserInterface& ui, std::vector<PluginEntry>& list) {
     script::JsonDocument document;
-    document.parse(answer);
+    document.parse(text::utf8_to_gbk(std::string_view(answer.body)));
     if (document.get_text("code") != "200") {
-        ui.show_message(text::message(messages::catalogue_failed), MessageIcon::None);
+        ui.show_message(text::message(messages::catalogue_failed), MessageIcon::None,
+                        reason_for_answer(answer, AnswerForm::json));
         return;
     }
     const int count = document.get_count("PluginList");
@@ -83,11 +100,12 @@ void read_plugin_list(const Text& answer, Fields fields, UserInterface& ui, std:
     }
 }
 
-void read_membership(const Text& answer, UserInterface& ui, MembershipInfo& info) {
+void read_membership(const ServiceAnswer& answer, UserInterface& ui, MembershipInfo& info) {
     script::JsonDocument document;
-    document.parse(answer);
+    document.parse(text::utf8_to_gbk(std::string_view(answer.body)));
     if (document.get_text("code") != "0") {
-        ui.show_message(text::message(messages::membership_failed), MessageIcon::None);
+        ui.show_message(text::message(messages::membership_failed), MessageIcon::None,
+                        reason_for_answer(answer, AnswerForm::json));
         return;
     }
     info.isexpire = document.get_text("data[0].isexpire");
@@ -99,17 +117,18 @@ const Text kNoUserId;
 
 bool change_succeeded(const Text& answer) { return answer == "0000" || answer == "0001"; }
 
-bool report_change(const ServiceContext& context, const Text& answer, std::string_view success,
+bool report_change(const ServiceContext& context, const ServiceAnswer& answer, std::string_view success,
                    std::string_view failure) {
-    if (change_succeeded(answer)) {
+    if (change_succeeded(text::utf8_to_gbk(std::string_view(answer.body)))) {
         context.ui.show_message(text::message(success), MessageIcon::Information);
         return true;
     }
-    context.ui.show_message(text::message(failure), MessageIcon::Error);
+    context.ui.show_message(text::message(failure), MessageIcon::Error, reason_for_answer(answer, AnswerForm::plain));
     return false;
 }
 
 void fetch_catalogue(const ServiceContext& context, Fields fields, std::vector<PluginEntry>& list) {
+    if (key_lost(context)) return;
     const auto& a = context.account;
     const auto answer = signed_call(context, account_sign_text(a.app_id, a.app_key), "/getEPlugin?",
                                     {{"appid=", a.app_id}, {"&appkey=", a.app_key}});
@@ -127,6 +146,7 @@ void fetch_catalogue_listing(const ServiceContext& context, std::vector<PluginEn
 }
 
 void fetch_server_plugins(const ServiceContext& context, const Text& server_key, std::vector<PluginEntry>& list) {
+    if (key_lost(context)) return;
     const auto& a = context.account;
     const auto answer = signed_call(context, server_plugins_sign_text(a.app_id, a.app_key, server_key), "/getEPlugin?",
                                     {{"appid=", a.app_id}, {"&appkey=", a.app_key}, {"&serverKey=", server_key}});
@@ -134,6 +154,7 @@ void fetch_server_plugins(const ServiceContext& context, const Text& server_key,
 }
 
 void fetch_membership(const ServiceContext& context, MembershipInfo& info) {
+    if (key_lost(context)) return;
     const auto& a = context.account;
     const auto answer = signed_call(context, account_sign_text(a.app_id, a.app_key), "/getVipInfo?",
                                     {{"appid=", a.app_id}, {"&appkey=", a.app_key}});

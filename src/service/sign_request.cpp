@@ -54,13 +54,14 @@ std::optional<Text> sign_of_answer(const Text& answer, const Arrangement& arrang
     return permute_digest(answer_digest, arrangement);
 }
 
-std::optional<Text> sign_request(const ServiceContext& context, std::string_view sign_text, Digest digest) {
-    if (context.gone()) return std::nullopt;
+Signing sign_request(const ServiceContext& context, std::string_view sign_text, Digest digest) {
+    if (context.gone()) return {};
     const auto sort = sort_request(context.settings, sign_text, context.ui);
-    if (!sort) return std::nullopt;
-    const Text answer = post_service_request(context, sort->url);
-    if (context.gone()) return std::nullopt;
-    return sign_of_answer(answer, sort->arrangement, context.ui, digest);
+    if (!sort) return {};
+    const ServiceAnswer answer = post_service_request(context, sort->url);
+    if (context.gone()) return {};
+    if (Reason failure = sort_failure_of(answer); !failure.empty()) return {std::nullopt, std::move(failure)};
+    return {sign_of_answer(answer.body, sort->arrangement, context.ui, digest), {}};
 }
 
 }  // namespace upm::service

@@ -40,12 +40,20 @@ std::optional<SortRequest> sort_request(const ServiceSettings& settings, std::st
 std::optional<Text> sign_of_answer(const Text& answer, const Arrangement& arrangement, UserInterface& ui,
                                    Digest digest = md5_upper_hex);
 
+// The sign of a call, or why there is none.
+struct Signing {
+    std::optional<Text> sign;
+    // The /sort request failed, was refused (a status other than 2xx) or answered nothing: the
+    // call must not go out (a sign made of that would only be refused, one limit later, and
+    // would send the account once more). Its caller shows its own failure with this reason.
+    Reason sort_failure;
+};
+
 // POSTs the base URL + "/sort?text=" + sign text + "&signKey=" + key (values encoded) and
-// returns the 48-character sign of the answer's digest; a failed request signs the empty answer.
-// Nothing when no service is set or the signing settings are invalid (nothing is sent, see
-// signing_setup), when the digest cannot be computed ("签名失败！", error), or when the caller is
-// gone, before or meanwhile.
-std::optional<Text> sign_request(const ServiceContext& context, std::string_view sign_text,
-                                 Digest digest = md5_upper_hex);
+// returns the 48-character sign of the answer's digest. No sign when no service is set or the
+// signing settings are invalid (nothing is sent, see signing_setup), when the /sort request gave
+// nothing to sign (sort_failure says why; nothing is shown), when the digest cannot be computed
+// ("签名失败！", error), or when the caller is gone, before or meanwhile.
+Signing sign_request(const ServiceContext& context, std::string_view sign_text, Digest digest = md5_upper_hex);
 
 }  // namespace upm::service

@@ -22,7 +22,8 @@ std::optional<std::string> read_terminal_line_unechoed(std::string_view prompt, 
 // Reads at most size bytes of standard input: how many came, 0 at its end, -1 on an error.
 long read_input(char* buffer, std::size_t size);
 
-// Makes what the program writes (UTF-8) show as such on the console; nothing to do on POSIX.
+// Makes what the program writes (UTF-8) show as such on the console and go out byte for byte;
+// nothing to do on POSIX.
 void use_utf8_output();
 
 // The program's arguments in UTF-8: argv as it is on POSIX, the wide command line on Windows

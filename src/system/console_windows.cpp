@@ -1,5 +1,7 @@
 #include "system/console.hpp"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #include <shellapi.h>
 
@@ -78,8 +80,13 @@ long read_input(char* buffer, std::size_t size) {
     return static_cast<long>(got);
 }
 
+// The bytes go out as the program writes them, line ends included (LF, as on Linux): the CRT's
+// text mode would make every LF a CR LF, and --json documents and tables read by scripts would
+// differ between the systems.
 void use_utf8_output() {
     ::SetConsoleOutputCP(CP_UTF8);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 std::vector<std::string> utf8_arguments(int argc, char** argv) {

@@ -206,8 +206,9 @@ std::optional<std::string> protect_for_user(std::string_view plain, const std::f
 
 Unprotected unprotect_for_user(std::string_view stored, const std::filesystem::path& key_file) {
     const std::string_view view(stored);
-    if (!view.starts_with(prefix) || !sodium_ready()) return {Unprotected::State::not_protected, {}};
+    if (!view.starts_with(prefix)) return {Unprotected::State::not_protected, {}};
     const Unprotected failed{Unprotected::State::failed, {}};
+    if (!sodium_ready()) return failed;
     const auto box = from_base64(view.substr(prefix.size()));
     if (!box || box->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return failed;
     SecretKey key;

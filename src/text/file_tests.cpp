@@ -1,5 +1,7 @@
 #include "text/file_tests.hpp"
 
+#include <unicode/utf8.h>
+
 #include <system_error>
 
 #include "text/encoding.hpp"
@@ -30,6 +32,24 @@ std::filesystem::path path_from_text(std::string_view text) {
 Text text_from_path(const std::filesystem::path& path) {
     const std::u8string utf8 = path.u8string();
     return utf8_to_gbk(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+}
+
+std::string utf8_from_path(const std::filesystem::path& path) {
+    const std::u8string native = path.u8string();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(native.data());
+    const auto length = static_cast<int32_t>(native.size());
+    std::string shown;
+    shown.reserve(native.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) c = 0xFFFD;
+        char encoded[U8_MAX_LENGTH];
+        int32_t size = 0;
+        U8_APPEND_UNSAFE(encoded, size, c);
+        shown.append(encoded, static_cast<std::size_t>(size));
+    }
+    return shown;
 }
 
 std::optional<Text> exact_text_from_path(const std::filesystem::path& path) {

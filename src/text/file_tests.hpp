@@ -19,5 +19,8 @@ Text text_from_path(const std::filesystem::path& path);  // a name code page 936
 // The path's text when that text names the same path again; nothing when code page 936 cannot
 // hold one of its names as it is on disk.
 std::optional<Text> exact_text_from_path(const std::filesystem::path& path);
+// The path by its own names, as a front end that is not bound to code page 936 shows it: UTF-8
+// (on Linux the file system's bytes, a malformed sequence as U+FFFD).
+std::string utf8_from_path(const std::filesystem::path& path);
 
 }  // namespace upm::text

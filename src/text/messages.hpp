@@ -45,6 +45,8 @@ inline constexpr std::string_view settings_not_used_end =
     "：它、它所在的文件夹或指向它的链接属于其他用户，或者其他用户可以写入。为保护账户，"
     "没有调用插件服务，也不会保存到这个文件。";
 inline constexpr std::string_view account_missing = "请先填写APPID和APPKEY";
+inline constexpr std::string_view app_key_lost =
+    "保存的APPKEY无法解密（它是由另一个用户或另一台电脑加密保存的），不会被使用：请重新填写APPKEY并保存配置";
 inline constexpr std::string_view signing_key_invalid = "设置 插件服务/签名密钥 无效";
 inline constexpr std::string_view arrangement_invalid = "设置 插件服务/签名排列 无效";
 inline constexpr std::string_view signing_failed = "签名失败！";
@@ -53,6 +55,7 @@ inline constexpr std::string_view membership_failed = "获取会员信息失败�
 inline constexpr std::string_view membership_none = "已到期/未开通";
 inline constexpr std::string_view plugin_free = "免费";
 inline constexpr std::string_view plugin_paid = "VIP";
+inline constexpr std::string_view plugin_enabled = "是";  // a server's plugin that is on, as the service writes it
 inline constexpr std::string_view install_succeeded = "插件安装成功!";
 inline constexpr std::string_view install_failed = "插件安装失败!";
 inline constexpr std::string_view uninstall_succeeded = "插件卸载成功!";
@@ -158,6 +161,43 @@ inline constexpr std::string_view http_send = "711 发送请求失败!";
 inline constexpr std::string_view http_no_response = "712 服务器未响应!";
 inline constexpr std::string_view http_read = "713 读取数据失败!";
 
+// Why something failed: the reason that goes beside a message (the box's details, after the
+// message and reason_separator on the command line). The message itself never changes.
+inline constexpr std::string_view reason_separator = "：";
+inline constexpr std::string_view reason_refused = "连接被拒绝，这个地址和端口上没有程序在监听";
+inline constexpr std::string_view reason_cannot_connect = "无法连接";
+inline constexpr std::string_view reason_not_resolved = "无法解析主机名";
+inline constexpr std::string_view reason_proxy_not_resolved = "无法解析代理服务器的主机名";
+inline constexpr std::string_view reason_tls = "TLS 连接失败";
+inline constexpr std::string_view reason_connect_timeout = "连接超时";
+inline constexpr std::string_view reason_send_timeout = "发送请求超时";
+inline constexpr std::string_view reason_answer_timeout = "请求已发送，等待响应超时";
+inline constexpr std::string_view reason_read_timeout = "读取响应内容超时";
+inline constexpr std::string_view reason_whole_call = "整个请求超过了时限";
+inline constexpr std::string_view reason_seconds_silent = " 秒内没有收到或发出任何数据";  // after the limit
+inline constexpr std::string_view reason_seconds_in_all = " 秒";                          // after the whole call's limit
+inline constexpr std::string_view reason_send_failed = "发送请求时出错";
+inline constexpr std::string_view reason_receive_failed = "接收响应时出错";
+inline constexpr std::string_view reason_closed_without_answer = "服务器没有响应就关闭了连接";
+inline constexpr std::string_view reason_body_cut = "响应内容不完整，连接提前结束";
+inline constexpr std::string_view reason_body_too_large = "响应内容超过 256 MiB";
+inline constexpr std::string_view reason_not_http = "服务器的响应不是有效的 HTTP";
+inline constexpr std::string_view reason_redirects = "重定向次数过多";
+inline constexpr std::string_view reason_http_status = "HTTP 状态 ";       // then the status line's code and phrase
+inline constexpr std::string_view reason_empty_answer = "响应为空";
+inline constexpr std::string_view reason_not_json = "响应不是有效的 JSON";  // then the size in brackets
+inline constexpr std::string_view reason_no_code = "响应是 JSON，但没有 code";                 // then the size
+inline constexpr std::string_view reason_unexpected_answer = "响应不是预期的回答";  // then the size
+inline constexpr std::string_view reason_bytes = " 字节";
+inline constexpr std::string_view reason_service_code = "服务返回 code ";    // then the code, then its text
+inline constexpr std::string_view reason_service_answer = "服务回答 ";       // then the answer
+inline constexpr std::string_view reason_name_not_gbk =  // after a path
+    ": 这个路径含有代码页 936 无法表示的字符，设置文件无法保存它";
+inline constexpr std::string_view reason_value_refused =  // after the settings file
+    ": 要保存的值含有换行或过长，设置文件无法保存它";
+inline constexpr std::string_view reason_value_not_gbk = "所填内容含有代码页 936 无法表示的字符，设置文件无法保存它";
+inline constexpr std::string_view reason_sign_failed = "签名请求（/sort）失败，调用没有发送：";  // then its reason
+
 // The command line's own texts: what only a terminal needs to be told. Chinese like every other
 // text of the program; command and option names stay as they are typed.
 inline constexpr std::string_view cli_no_game_directory =
@@ -172,6 +212,10 @@ inline constexpr std::string_view cli_prompt_app_key = "APPKEY：";
 inline constexpr std::string_view cli_prompt_server_key = "服务器秘钥：";
 inline constexpr std::string_view cli_input_closed = "没有读到内容：标准输入已关闭或为空，没有写入任何文件";
 inline constexpr std::string_view cli_line_break = "已拒绝：输入含有换行（只能给一行），没有写入任何文件";
+inline constexpr std::string_view cli_skipped_no_key =
+    "已跳过：这台服务器没有服务器秘钥（--all-servers 只处理已填写秘钥的服务器）";
+inline constexpr std::string_view cli_empty_app_id = "已拒绝：APPID 为空，没有写入任何文件";
+inline constexpr std::string_view cli_empty_app_key = "已拒绝：APPKEY 为空（读到的是空行），没有写入任何文件";
 inline constexpr std::string_view cli_no_settings_location =
     "找不到设置文件：XDG_CONFIG_HOME 和 HOME 都没有设置（或不是绝对路径）。请设置 HOME，"
     "或用 UPM_CONFIG=FILE 或 --config FILE 指定设置文件";
@@ -179,7 +223,6 @@ inline constexpr std::string_view cli_settings_missing = "设置文件不存在�
 inline constexpr std::string_view cli_settings_missing_end =
     "（保存设置的命令会创建它：account set、game-dir DIR）";
 inline constexpr std::string_view cli_settings_unusable = "无法使用设置文件：";  // then the file and why
-inline constexpr std::string_view cli_save_failed_reason = "：";  // between 保存失败 and the reason
 inline constexpr std::string_view cli_no_rcon = "没有发送：这台服务器没有 RCON 连接，请把指令粘贴到服务器控制台";
 
 }  // namespace upm::messages

@@ -98,25 +98,31 @@ TEST_F(SecretProtection, FormatIsSecretboxOfNoncePlusCiphertext) {
     EXPECT_EQ(opened, "other");
 }
 
-TEST_F(SecretProtection, AnythingElseIsThePlainKey) {
+// A value without the prefix is the plain key; one with it that does not unprotect here
+// (another user's, cut, damaged) is no key at all, never its own text taken as the key.
+TEST_F(SecretProtection, PlainValuesAreTheKeyAndForeignProtectedOnesNoKey) {
     const auto theirs_file = tmp_ / "other-user/appkey.key";
     const auto theirs = protect_secret("their key", theirs_file);
     ASSERT_TRUE(theirs);
     ASSERT_TRUE(protect_secret("ours", key_file_));  // our own key exists and differs
 
-    const std::string cut = theirs->substr(0, 5 + 8);
-    const Text cases[] = {"plain-key", "",  "enc1:", "enc1:not base64!", "ENC1:" + theirs->substr(5),
-                          "enc1:QUJD", cut, *theirs, *theirs + "=="};
-    for (const auto& stored : cases) {
+    const Text plain[] = {"plain-key", "", "ENC1:" + theirs->substr(5), " enc1:QUJD"};
+    for (const auto& stored : plain) {
         SCOPED_TRACE(stored);
         EXPECT_EQ(unprotect_secret(stored, key_file_), stored);
+    }
+    const std::string cut = theirs->substr(0, 5 + 8);
+    const Text lost[] = {"enc1:", "enc1:not base64!", "enc1:QUJD", cut, *theirs, *theirs + "=="};
+    for (const auto& stored : lost) {
+        SCOPED_TRACE(stored);
+        EXPECT_EQ(unprotect_secret(stored, key_file_), std::nullopt);
     }
 }
 
 TEST_F(SecretProtection, ReadingNeverCreatesAKey) {
     const auto stored = protect_secret("x", tmp_ / "a/appkey.key");
     ASSERT_TRUE(stored);
-    EXPECT_EQ(unprotect_secret(*stored, key_file_), *stored);
+    EXPECT_EQ(unprotect_secret(*stored, key_file_), std::nullopt);
     EXPECT_FALSE(fs::exists(key_file_.parent_path()));
 }
 
@@ -155,7 +161,7 @@ protected:
     }
     static void expect_refused(const Made& made) {
         EXPECT_FALSE(protect_secret("new-plain-key", made.file).has_value());
-        EXPECT_EQ(unprotect_secret(made.stored, made.file), made.stored);
+        EXPECT_EQ(unprotect_secret(made.stored, made.file), std::nullopt);
     }
 };
 
@@ -237,7 +243,7 @@ TEST_F(RefusedKey, NoRegularFileAtTheKeyPath) {
         const auto plain =
             upm::testing::run_past_fifo(made.file, [&] { return unprotect_secret(made.stored, made.file); });
         ASSERT_TRUE(plain.has_value()) << "unprotect waited on the FIFO";
-        EXPECT_EQ(*plain, made.stored);
+        EXPECT_EQ(*plain, std::nullopt);
         EXPECT_EQ(fs::status(made.file).type(), c.fifo ? fs::file_type::fifo : fs::file_type::directory);
     }
 }

@@ -302,13 +302,16 @@ TEST_F(Settings, UnwritableProgramDirectoryFails) {
     EXPECT_EQ(TempDir::read(settings_file()), windows_file());
 }
 
-TEST_F(Settings, AnotherUsersProtectedKeyIsUsedAsPlainAndKept) {
+// Another user's protected key is no key (it is never sent or written anywhere as the key), yet
+// it stays in the file for its owner.
+TEST_F(Settings, AnotherUsersProtectedKeyIsNoKeyAndKept) {
     const auto theirs = protect_secret("their-key", tmp_ / "someone-else/appkey.key");
     ASSERT_TRUE(theirs);
     const std::string file = "[" + account + "]\r\nAPPID=1\r\nAPPKEY=" + *theirs + "\r\nstray line\r\n";
     tmp_.write("program/Config/Config.ini", file);
     AppState state = set_up();
-    EXPECT_EQ(load_settings(state).app_key, *theirs);
+    EXPECT_EQ(load_settings(state).app_key, "");
+    EXPECT_TRUE(load_settings(state).app_key_lost);
     ASSERT_EQ(save_game_directory(state, "/g/"), SaveResult::Saved);
     EXPECT_EQ(TempDir::read(settings_file()), file + "[" + game + "]\r\n" + path_key + "=/g/\r\n");
 }

@@ -113,15 +113,15 @@ class CommandsTest(CliCase):
         sort_then = lambda *calls: [e for call in calls for e in ("sort", call)]
         cases = [
             ("servers", ["servers"], 0, [
-                "name  path" + " " * (len(game) + len("/Servers/Main") - 4 + 2) + "key",
-                f"Main  {game}/Servers/Main  ********",
-                f"PvP   {game}/Servers/PvP",
-                f"Test  {game}/Servers/Test"], []),
+                "name  path" + " " * (len(game) + len("/Servers/Main") - 4 + 2) + "key       plugin_file  rcon_port",
+                f"Main  {game}/Servers/Main  ********  true         -",
+                f"PvP   {game}/Servers/PvP             true         -",
+                f"Test  {game}/Servers/Test            false        -"], []),
             ("servers --show-keys", ["servers", "--show-keys"], 0, [
-                "name  path" + " " * (len(game) + len("/Servers/Main") - 4 + 2) + "key",
-                f"Main  {game}/Servers/Main  srvkey01",
-                f"PvP   {game}/Servers/PvP",
-                f"Test  {game}/Servers/Test"], []),
+                "name  path" + " " * (len(game) + len("/Servers/Main") - 4 + 2) + "key       plugin_file  rcon_port",
+                f"Main  {game}/Servers/Main  srvkey01  true         -",
+                f"PvP   {game}/Servers/PvP             true         -",
+                f"Test  {game}/Servers/Test            false        -"], []),
             ("module", ["module"], 0, ["installed  version", "true       1.2.3.4"], []),
             ("account", ["account"], 0, ["app_id  app_key_stored", "10001   true"], []),
             ("catalogue", ["catalogue"], 0, [
@@ -157,21 +157,26 @@ class CommandsTest(CliCase):
     def test_json_documents(self):
         game = self.game
         cases = [
-            (["servers"], lambda d: sorted(d, key=lambda s: s["name"]), [
-                {"name": "Main", "path": f"{game}/Servers/Main", "key": "********"},
-                {"name": "PvP", "path": f"{game}/Servers/PvP", "key": ""},
-                {"name": "Test", "path": f"{game}/Servers/Test", "key": ""}]),
+            (["servers"], None, [
+                {"name": "Main", "path": f"{game}/Servers/Main", "key": "********", "plugin_file": True,
+                 "rcon_port": None},
+                {"name": "PvP", "path": f"{game}/Servers/PvP", "key": "", "plugin_file": True, "rcon_port": None},
+                {"name": "Test", "path": f"{game}/Servers/Test", "key": "", "plugin_file": False, "rcon_port": None}]),
             (["module"], None, {"installed": True, "version": "1.2.3.4"}),
             (["account"], None, {"app_id": APPID, "app_key_stored": True}),
             (["game-dir"], None, {"game_dir": game + "/"}),
             (["membership"], None, {"active": True, "end_time": "2025-01-31 08:00:00"}),
             (["catalogue"], lambda d: (d["free"], d["paid"], d["plugins"][:2], len(d["plugins"])),
-             (3, 3, [{"id": "1", "name": "传送菜单", "type": "免费"}, {"id": "2", "name": "新手礼包", "type": "免费"}], 6)),
+             (3, 3, [{"id": "1", "name": "传送菜单", "type": "free"}, {"id": "2", "name": "新手礼包", "type": "free"}], 6)),
+            (["catalogue"], lambda d: [p["type"] for p in d["plugins"]], ["free", "free", "vip", "vip", "free", "vip"]),
+            (["plugins", "Main"], lambda d: [(p["id"], p["enabled"]) for p in d], [("1", True), ("3", False)]),
             (["plugins", "Main"], lambda d: d[0], {"id": "1", "name": "传送菜单", "author": "星河工作室",
-                                                   "description": "玩家之间的传送请求与回城点", "enabled": "是"}),
-            (["install", "2", "Main"], None, [{"server": "Main", "ok": True, "message": "插件卸载成功!; 插件安装成功!"}]),
-            (["reload", "2", "--all-servers", "--print"], lambda d: sorted(d, key=lambda s: s["server"]),
-             [{"server": s, "sent": False, "command": RELOAD, "answer": ""} for s in ("Main", "PvP", "Test")]),
+                                                   "description": "玩家之间的传送请求与回城点", "enabled": True}),
+            (["install", "2", "Main"], None, [{"server": "Main", "ok": True, "message": "插件卸载成功!; 插件安装成功!",
+                                               "reason": ""}]),
+            (["reload", "2", "--all-servers", "--print"], None,
+             [{"server": s, "sent": False, "command": RELOAD, "answer": "", "message": "", "reason": ""}
+              for s in ("Main", "PvP", "Test")]),
         ]
         for args, view, expected in cases:
             with self.subTest(" ".join(args)):
@@ -555,7 +560,7 @@ class AnsibleTest(CliCase):
 
         code, results, output = self.run_playbook(folder)
         self.assertEqual(code, 0, output)
-        self.assertEqual(results, [{"server": "Main", "ok": True, "message": "插件卸载成功!; 插件安装成功!"}])
+        self.assertEqual(results, [{"server": "Main", "ok": True, "message": "插件卸载成功!; 插件安装成功!", "reason": ""}])
         self.assertEqual(self.endpoints(), ["sort", "unInstallPlugin", "sort", "installPlugin", "sort", "getEPlugin"])
 
         # A server that fails: the host's results are kept all the same, and the host fails.
@@ -759,15 +764,17 @@ class RconTest(CliCase):
         code, out, err = self.run_cli("--json", "reload", "2", "PvP", "Main")
         self.assertEqual(code, 1)
         document = json.loads(out)
-        self.assertEqual([list(server) for server in document], [["server", "sent", "command", "answer"]] * 2)
-        self.assertEqual(document, [
-            {"server": "PvP", "sent": False, "command": RELOAD, "answer": ""},
-            {"server": "Main", "sent": True, "command": RELOAD, "answer": "\n".join(ANSWER)}])
+        self.assertEqual([list(server) for server in document],
+                         [["server", "sent", "command", "answer", "message", "reason"]] * 2)
+        self.assertEqual(document[1], {"server": "Main", "sent": True, "command": RELOAD, "answer": "\n".join(ANSWER),
+                                       "message": "", "reason": ""})
+        self.assertEqual((document[0]["server"], document[0]["sent"], document[0]["answer"]), ("PvP", False, ""))
+        self.assertIn("这台服务器没有启用 RCON", document[0]["message"])
         self.assertIn("PvP: 这台服务器没有启用 RCON", err)
         code, out, _ = self.run_cli("--json", "reload", "2", "PvP", "Main", "--print")
         self.assertEqual(code, 0)
-        self.assertEqual(json.loads(out), [{"server": s, "sent": False, "command": RELOAD, "answer": ""}
-                                           for s in ("PvP", "Main")])
+        self.assertEqual(json.loads(out), [{"server": s, "sent": False, "command": RELOAD, "answer": "", "message": "",
+                                            "reason": ""} for s in ("PvP", "Main")])
 
     def test_the_password_goes_to_no_other_users_listener(self):
         why_not = can_run_as_nobody()
@@ -935,6 +942,223 @@ class SecretsTest(CliCase):
             self.run_cli(*args)  # tearDown checks that none of them printed the APPKEY
         _, out, _ = self.run_cli("servers")
         self.assertNotIn("srvkey01", out)
+
+
+TLS_SERVER = os.path.join(os.environ.get("UPM_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
+                          "tests", "http", "tls_server.py")
+# A protected APPKEY that no key file of this user opens: another user's or machine's.
+FOREIGN_KEY = "enc1:" + "QUJD" * 20
+
+
+def without_ports(text):
+    """Every 127.0.0.1:<port> but the closed port 1 written 127.0.0.1:PORT, to compare reasons whole."""
+    import re
+    return re.sub(r"127\.0\.0\.1:(?!1\b)\d+", "127.0.0.1:PORT", text)
+
+
+class ReasonsTest(CliCase):
+    """Every failure prints the message, "：" and the reason on one line of standard error; with
+    --json the same message and reason in the error object (or a batch row)."""
+
+    def tls_service(self):
+        folder = tempfile.mkdtemp(prefix="tls-", dir=self.root)
+        server = subprocess.Popen([sys.executable, TLS_SERVER, folder, "other-name"], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (server.stdin.close(), server.wait(timeout=10), server.stdout.close()))
+        port = int(server.stdout.readline())
+        with open(self.config, "wb") as f:
+            f.write(session.settings_text(None, appid=APPID, appkey=APPKEY, game=self.game + "/") +
+                    f"[插件服务]\r\n地址=https://127.0.0.1:{port}/apply\r\nCA证书={folder}/ca.pem\r\n".encode("gbk"))
+
+    def test_each_failure_says_why_in_both_forms(self):
+        plugin_file = os.path.join(self.game, "Servers", "Main", "Rocket", "Rocket.Velmora.Plugins.xml")
+        fault = lambda faults: lambda: post(self.service, "/_test/faults", faults)
+        cases = [
+            # name, set-up, arguments, stdin, message, reason (ports written PORT), requests
+            ("closed port", lambda: self.point_at_nothing(), ["catalogue"], b"", "获取插件列表失败！",
+             "签名请求（/sort）失败，调用没有发送：http://127.0.0.1:{port}/apply/sort：711 发送请求失败! "
+             "连接被拒绝，这个地址和端口上没有程序在监听（Failed to connect to 127.0.0.1 port {port}", None),
+            ("501", fault({"getEPlugin": {"status": 501, "body": ""}}), ["catalogue"], b"", "获取插件列表失败！",
+             "http://127.0.0.1:PORT/apply/getEPlugin：HTTP 状态 501 Not Implemented", ["sort", "getEPlugin"]),
+            ("garbage 200", fault({"getVipInfo": {"body": "<html>"}}), ["membership"], b"", "获取会员信息失败！",
+             "http://127.0.0.1:PORT/apply/getVipInfo：响应不是有效的 JSON（6 字节）", ["sort", "getVipInfo"]),
+            ("cut body", fault({"getEPlugin": {"cut": 10}}), ["catalogue"], b"", "获取插件列表失败！",
+             "http://127.0.0.1:PORT/apply/getEPlugin：713 读取数据失败! 响应内容不完整，连接提前结束"
+             "（transfer closed with ", ["sort", "getEPlugin"]),
+            ("service code with message", lambda: self.write_settings(appid=APPID, appkey="wrong-key",
+                                                                      game=self.game + "/"),
+             ["catalogue"], b"", "获取插件列表失败！", "http://127.0.0.1:PORT/apply/getEPlugin：服务返回 code 401：账户无效",
+             ["sort", "getEPlugin"]),
+            ("TLS name mismatch", self.tls_service, ["catalogue"], b"", "获取插件列表失败！",
+             "签名请求（/sort）失败，调用没有发送：https://127.0.0.1:PORT/apply/sort：711 发送请求失败! TLS 连接失败"
+             "（SSL: no alternative certificate subject name matches target host name '127.0.0.1'）", []),
+            ("unwritable file", lambda: os.chmod(plugin_file, stat.S_IRUSR), ["key", "Main"], b"newkey\n",
+             "保存失败", plugin_file + ": ", []),
+            # A folder that cannot be made, even by root: a file stands where it would be.
+            ("unwritable settings file", self.settings_below_a_file, ["account", "set", "--app-id", "1"], b"k\n",
+             "保存失败", os.path.join(self.root, "a-file"), []),
+        ]
+        settings = self.config
+        for name, prepare, args, stdin, message, reason, calls in cases:
+            for as_json in (False, True):
+                with self.subTest(name, json=as_json):
+                    self.config = settings
+                    post(self.service, "/_test/reset", {})
+                    self.write_settings(appid=APPID, appkey=APPKEY, game=self.game + "/")
+                    self.closed_port = None
+                    prepare()
+                    expected = without_ports(reason.format(port=self.closed_port))
+                    code, out, err = self.run_cli(*(["--json"] if as_json else []), *args, stdin=stdin)
+                    os.chmod(plugin_file, 0o644)
+                    self.assertEqual(code, 1, err)
+                    line = without_ports(err.splitlines()[-1])
+                    self.assertTrue(line.startswith(message + "：" + expected), line)
+                    if as_json:
+                        self.assertEqual(json.loads(out), {"error": {"message": message,
+                                                                     "reason": err.splitlines()[-1][len(message) + 1:]}})
+                    else:
+                        self.assertEqual(out, "")
+                    if calls is not None:
+                        self.assertEqual(self.endpoints(), calls)
+
+    def settings_below_a_file(self):
+        with open(os.path.join(self.root, "a-file"), "w"):
+            pass
+        self.config = os.path.join(self.root, "a-file", "C.ini")
+
+    def test_unknown_plugin_rows_carry_message_and_reason(self):
+        code, out, err = self.run_cli("--json", "install", "999", "Main")
+        self.assertEqual(code, 1)
+        reason = ("http://127.0.0.1:PORT/apply/unInstallPlugin：服务回答 1002; "
+                  "http://127.0.0.1:PORT/apply/installPlugin：服务回答 1002")
+        [row] = json.loads(without_ports(out))
+        self.assertEqual(row, {"server": "Main", "ok": False, "message": "插件卸载失败!; 插件安装失败!", "reason": reason})
+        self.assertIn("Main: 插件安装失败!：http://127.0.0.1:PORT/apply/installPlugin：服务回答 1002",
+                      without_ports(err).splitlines())
+        code, out, err = self.run_cli("install", "999", "Main")
+        self.assertEqual((code, out.splitlines()[1]), (1, "Main    false  插件卸载失败!; 插件安装失败!"))
+
+    def point_at_nothing(self):
+        self.closed_port = session.free_port_nobody_listens_on()
+        with open(self.config, "wb") as f:
+            f.write(session.settings_text(f"127.0.0.1:{self.closed_port}", appid=APPID, appkey=APPKEY,
+                                          game=self.game + "/"))
+
+    def test_a_failed_sort_ends_the_call(self):
+        # The service refuses or answers nothing to /sort: nothing else is sent, the APPKEY not again.
+        for name, sort_fault in [("refused", {"status": 500, "body": "no"}), ("empty", {"body": ""}),
+                                 ("closed", {"cut": 0})]:
+            for args, message in [(["catalogue"], "获取插件列表失败！"), (["membership"], "获取会员信息失败！"),
+                                  (["plugins", "Main"], "获取插件列表失败！")]:
+                with self.subTest(name, command=args[0]):
+                    post(self.service, "/_test/reset", {})
+                    post(self.service, "/_test/faults", {"sort": sort_fault})
+                    code, out, err = self.run_cli(*args)
+                    self.assertEqual(code, 1)
+                    self.assertIn(message + "：签名请求（/sort）失败，调用没有发送：http://127.0.0.1:", err)
+                    self.assertEqual(self.endpoints(), ["sort"])
+
+    def test_a_key_protected_for_someone_else_is_never_sent_or_written(self):
+        self.write_settings(appid=APPID, appkey=FOREIGN_KEY, game=self.game + "/")
+        plugin_file = os.path.join(self.game, "Servers", "Main", "Rocket", "Rocket.Velmora.Plugins.xml")
+        lost = "保存的APPKEY无法解密（它是由另一个用户或另一台电脑加密保存的），不会被使用：请重新填写APPKEY并保存配置"
+        before = snapshot(self.root)
+        for args in (["catalogue"], ["membership"], ["plugins", "Main"], ["key", "Main"]):
+            with self.subTest(args[0]):
+                code, out, err = self.run_cli("--json", *args, stdin=b"newkey\n")
+                self.assertEqual(code, 1)
+                self.assertEqual(err, lost + "\n")
+                self.assertEqual(json.loads(out), {"error": {"message": lost, "reason": ""}})
+                self.assertEqual(self.endpoints(), [])
+                self.assertEqual(snapshot(self.root), before)
+        self.assertNotIn(FOREIGN_KEY.encode(), open(plugin_file, "rb").read())
+        code, out, _ = self.run_cli("--json", "account")
+        self.assertEqual((code, json.loads(out)), (0, {"app_id": APPID, "app_key_stored": False}))
+        # install sends no APPKEY; the server's list it asks for afterwards would, and is not asked for.
+        code, out, err = self.run_cli("install", "2", "Main")
+        self.assertIn("Main: " + lost, err)
+        self.assertEqual(self.endpoints(), ["sort", "unInstallPlugin", "sort", "installPlugin"])
+        for request in self.service.requests():
+            self.assertNotIn(FOREIGN_KEY, request["query"])
+            self.assertNotIn("appkey", dict(request["params"]))
+
+    def test_empty_account_values_are_refused_and_change_nothing(self):
+        for name, args, stdin, message in [
+                ("empty APPKEY", ["account", "set", "--app-id", "77"], b"\n", "已拒绝：APPKEY 为空"),
+                ("empty APPID", ["account", "set", "--app-id", ""], b"k\n", "已拒绝：APPID 为空")]:
+            for as_json in (False, True):
+                with self.subTest(name, json=as_json):
+                    before = snapshot(self.root)
+                    code, out, err = self.run_cli(*(["--json"] if as_json else []), *args, stdin=stdin)
+                    self.assertEqual(code, 1)
+                    self.assertIn(message, err)
+                    self.assertEqual(snapshot(self.root), before)
+                    if as_json:
+                        self.assertEqual(json.loads(out)["error"]["message"], err.strip())
+
+    def test_invalid_plugin_id_is_a_usage_error(self):
+        code, out, err = self.run_cli("reload", "2 /shutdown", "Main", "--print")
+        self.assertEqual((code, out, err), (2, "", "插件ID无效!\n"))
+        code, out, err = self.run_cli("--json", "reload", "2 /shutdown", "Main", "--print")
+        self.assertEqual((code, json.loads(out)), (2, {"error": {"message": "插件ID无效!", "reason": ""}}))
+
+    def test_version(self):
+        code, out, _ = self.run_cli("--version", config=False)
+        self.assertEqual(code, 0)
+        self.assertRegex(out, r"^unturned-plugin-manager-cli \d+\.\d+\.\d+\n$")
+
+
+class NativeNamesTest(CliCase):
+    """A server folder whose name code page 936 cannot hold is shown and found by its own name."""
+
+    def test_a_name_code_page_936_cannot_hold(self):
+        folder = os.path.join(self.game, "Servers", "Ærø")
+        plugin_file = os.path.join(folder, "Rocket", "Rocket.Velmora.Plugins.xml")
+        os.makedirs(os.path.dirname(plugin_file))
+        with open(plugin_file, "wb") as f:
+            f.write(session.PLUGIN_FILE.format(appid=APPID, appkey=APPKEY, key="").encode())
+        code, out, _ = self.run_cli("--json", "servers")
+        self.assertEqual(code, 0)
+        document = json.loads(out)
+        self.assertEqual([s["name"] for s in document], ["Main", "PvP", "Test", "Ærø"], "sorted by UTF-8 bytes")
+        self.assertEqual(document[3]["path"], folder)
+        code, out, _ = self.run_cli("servers")
+        self.assertIn(f"Ærø   {folder}", out)
+        code, out, err = self.run_cli("key", "Ærø", stdin=b"aero-key\n")
+        self.assertEqual((code, err), (0, "保存成功！\n"))
+        self.assertEqual(out.splitlines()[1].split()[:2], ["Ærø", "true"])
+        with open(plugin_file, "rb") as f:
+            self.assertIn(b"<serverKey>aero-key</serverKey>", f.read())
+        code, out, err = self.run_cli("--json", "install", "2", "Ærø", "Ærø", "Main")
+        self.assertEqual([row["server"] for row in json.loads(out)], ["Ærø", "Main"], "named twice, handled once")
+
+    def test_all_servers_says_which_it_skipped(self):
+        code, out, err = self.run_cli("install", "2", "--all-servers")
+        self.assertEqual(code, 0)
+        skipped = "已跳过：这台服务器没有服务器秘钥（--all-servers 只处理已填写秘钥的服务器）"
+        self.assertIn(f"PvP: {skipped}", err.splitlines())
+        self.assertIn(f"Test: {skipped}", err.splitlines())
+        self.assertEqual([line.split()[0] for line in out.splitlines()], ["server", "Main"])
+
+    def test_progress_only_on_a_terminal_that_is_not_dumb(self):
+        import pty
+        for term, shown in (("xterm", True), ("dumb", False)):
+            with self.subTest(term):
+                controller, terminal = pty.openpty()
+                env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
+                env.update({"HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.home, "xdg"), "TERM": term})
+                done = subprocess.run([CLI, "--config", self.config, "reload", "2", "--all-servers", "--print"],
+                                      stderr=terminal, stdout=subprocess.PIPE, env=env, timeout=60)
+                os.close(terminal)
+                written = b""
+                try:
+                    while chunk := os.read(controller, 4096):
+                        written += chunk
+                except OSError:
+                    pass
+                os.close(controller)
+                self.assertEqual(done.returncode, 0)
+                self.assertEqual(b"[3/3]" in written, shown, written)
 
 
 if __name__ == "__main__":

@@ -26,6 +26,7 @@
 
 #include "gui/file_chooser.hpp"
 #include "gui/main_window.hpp"
+#include "gui/qt_text.hpp"
 #include "qt_test_environment.hpp"
 #include "recording_ui.hpp"
 #include "stand_in_service.hpp"
@@ -93,9 +94,9 @@ protected:
     }
 
     // No host: the settings name no service.
-    void write_settings(const std::string& host) {
-        program.write("Config/Config.ini", gbk("[账户信息]\r\nAPPID=10001\r\nAPPKEY=demo0appkey0secret\r\n"
-                                               "[游戏目录]\r\n路径=") +
+    void write_settings(const std::string& host, const std::string& app_key = "demo0appkey0secret") {
+        program.write("Config/Config.ini", gbk("[账户信息]\r\nAPPID=10001\r\nAPPKEY=") + app_key +
+                                               gbk("\r\n[游戏目录]\r\n路径=") +
                                                game.path().string() + "/\r\n" +
                                                (host.empty() ? "" : gbk("[插件服务]\r\n地址=") + host + "\r\n"));
     }
@@ -465,6 +466,81 @@ TEST_F(MainWindowServiceTest, ManagePluginsOpensTheServersPluginsWithTheRealKey)
     EXPECT_EQ(requests[1].endpoint, "getEPlugin");
     EXPECT_NE(requests[1].query.find("serverKey=srvkey01"), std::string::npos) << requests[1].query;
     EXPECT_EQ(requests[1].sign_ok, std::optional<bool>(true));
+}
+
+// A server folder whose name code page 936 cannot hold: the list and the plugin window show its
+// own name, and its key and plugins are those of that folder.
+TEST_F(MainWindowServiceTest, ServerNamedBeyondCodePage936IsShownByItsOwnName) {
+    const std::filesystem::path aero = game / std::filesystem::path(u8"Servers/\u00c6r\u00f8");
+    game.write(aero / "Rocket/Rocket.Velmora.Plugins.xml", plugin_file("aero01"));
+    service.set_data(R"({"servers": {"aero01": [{"id": "2", "enable": "是"}]}})");
+    write_settings("127.0.0.1:" + std::to_string(service.port()));
+    auto window = open_window();
+    service.clear_record();
+    service.set_data(R"({"servers": {"aero01": [{"id": "2", "enable": "是"}]}})");
+
+    const QString name = QString::fromUtf8(u8"\u00c6r\u00f8");
+    auto* servers = child<QTreeWidget>(*window, "超级列表框_服务器列表");
+    const QList<QTreeWidgetItem*> rows = servers->findItems(name, Qt::MatchExactly, 0);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.front()->text(1), gui::qstring_from_path(aero));
+
+    QString label;
+    int plugins = -1;
+    when_dialog_opens([&](QDialog& dialog) {
+        auto* list = child<QTreeWidget>(dialog, "超级列表框_插件列表");
+        (void)QTest::qWaitFor([&] { return list->topLevelItemCount() > 0; }, 10000);
+        plugins = list->topLevelItemCount();
+        label = child<QLabel>(dialog, "标签_服务器名称")->text();
+    });
+    use_server_menu(*window, name, "管理插件");
+    EXPECT_EQ(label, name);
+    EXPECT_EQ(plugins, 1);
+    ASSERT_EQ(service.requests().size(), 2u);
+    EXPECT_NE(service.requests()[1].query.find("serverKey=aero01"), std::string::npos);
+
+    when_dialog_opens([&](QDialog& dialog) {
+        child<QLineEdit>(dialog, "编辑框1")->setText(QStringLiteral("aero02"));
+        child<QPushButton>(dialog, "按钮1")->click();
+    });
+    use_server_menu(*window, name, "填写服务器秘钥");
+    EXPECT_NE(TempDir::read(aero / "Rocket/Rocket.Velmora.Plugins.xml").find("<serverKey>aero02</serverKey>"),
+              std::string::npos);
+}
+
+// A stored APPKEY protected under another user's key is no key: the field stays empty, the user is
+// told once at start-up to type it again, and nothing carries it to the service or into a file.
+TEST_F(MainWindowServiceTest, AKeyProtectedForSomeoneElseIsNeitherSentNorWritten) {
+    write_settings("127.0.0.1:" + std::to_string(service.port()), "enc1:" + std::string(80, 'A'));
+    const Shown lost{"保存的APPKEY无法解密（它是由另一个用户或另一台电脑加密保存的），不会被使用：请重新填写APPKEY并保存配置",
+                     MessageIcon::None};
+    auto window = open_window();
+    EXPECT_EQ(shown(), std::vector<Shown>{lost});
+    EXPECT_EQ(child<QLineEdit>(*window, "编辑框_APPKEY")->text(), QString());
+    EXPECT_EQ(child<QLineEdit>(*window, "编辑框_APPID")->text(), QStringLiteral("10001"));
+
+    ui.messages.clear();
+    child<QPushButton>(*window, "按钮_刷新插件")->click();
+    EXPECT_EQ(shown(), std::vector<Shown>{lost});
+
+    ui.messages.clear();
+    const std::string before = TempDir::read(game / "Servers" / "PvP" / "Rocket" / "Rocket.Velmora.Plugins.xml");
+    when_dialog_opens([&](QDialog& dialog) {
+        child<QLineEdit>(dialog, "编辑框1")->setText(QStringLiteral("newkey99"));
+        child<QPushButton>(dialog, "按钮1")->click();
+    });
+    use_server_menu(*window, QStringLiteral("PvP"), "填写服务器秘钥");
+    EXPECT_EQ(shown(), std::vector<Shown>{lost});
+    EXPECT_EQ(TempDir::read(game / "Servers" / "PvP" / "Rocket" / "Rocket.Velmora.Plugins.xml"), before);
+    EXPECT_TRUE(service.requests().empty());
+
+    // Typed again and saved, the key is in use at once.
+    ui.messages.clear();
+    child<QLineEdit>(*window, "编辑框_APPKEY")->setText(QStringLiteral("demo0appkey0secret"));
+    child<QPushButton>(*window, "按钮_保存配置")->click();
+    child<QPushButton>(*window, "按钮_刷新插件")->click();
+    EXPECT_EQ(shown(), (std::vector<Shown>{{"保存成功!", MessageIcon::None}}));
+    EXPECT_EQ(service.endpoints(), (std::vector<std::string>{"sort", "getEPlugin"}));
 }
 
 }  // namespace

@@ -436,7 +436,8 @@ TEST_F(MainWindowTest, SaveAccountReportsAFailedWrite) {
         ui.messages.clear();  // of the creation sequence's service steps
         child<QLineEdit>(window, "编辑框_APPID")->setText(QString::fromUtf8(c.app_id));
         child<QPushButton>(window, "按钮_保存配置")->click();
-        EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+        EXPECT_EQ(ui.without_reasons(), (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+        EXPECT_FALSE(ui.messages.empty() || ui.messages.front().reason.empty()) << "a failed save says why";
         if (c.config_is_a_file)
             EXPECT_EQ(TempDir::read(dir / "Config"), "not a folder");
         else
@@ -569,7 +570,8 @@ TEST_F(MainWindowTest, ChoosingReportsAFailedWrite) {
         ui.messages.clear();  // of the creation sequence's service steps
         chooser.answers = {QString::fromUtf8(c.chosen)};
         child<QPushButton>(window, "按钮1")->click();
-        EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+        EXPECT_EQ(ui.without_reasons(), (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+        EXPECT_FALSE(ui.messages.empty() || ui.messages.front().reason.empty()) << "a failed save says why";
         // Nothing was stored, yet the chosen directory stays the one in use for this run.
         const QString chosen = QString::fromUtf8(c.chosen);
         EXPECT_EQ(child<QLineEdit>(window, "编辑框_路径")->text(), chosen.left(chosen.size() - 12));
@@ -624,7 +626,8 @@ TEST_F(MainWindowTest, FailedDirectorySaveKeepsFieldListAndCaptionsOnOneDirector
         chooser.answers = {QString::fromStdString((game / "Unturned.exe").string())};
         child<QPushButton>(window, "按钮1")->click();
 
-        EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+        EXPECT_EQ(ui.without_reasons(), (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+        EXPECT_FALSE(ui.messages.empty() || ui.messages.front().reason.empty()) << "a failed save says why";
         EXPECT_EQ(child<QLineEdit>(window, "编辑框_路径")->text(), QString::fromStdString((game / "").string()));
         EXPECT_EQ(server_names(window), QStringList{QStringLiteral("A")});
         EXPECT_EQ(child<QLabel>(window, "透明标签_安装状态")->text(), QStringLiteral("已安装"));
@@ -657,7 +660,8 @@ TEST_F(MainWindowTest, FolderNamesCodePage936CannotHold) {
     chooser.answers = {QString::fromStdString((game / "Unturned.exe").string())};
     child<QPushButton>(window, "按钮1")->click();
     // The directory has no code page 936 text to be stored as; it is in use all the same.
-    EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+    EXPECT_EQ(ui.without_reasons(), (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+        EXPECT_FALSE(ui.messages.empty() || ui.messages.front().reason.empty()) << "a failed save says why";
     EXPECT_EQ(TempDir::read(jorg / "bin/Config/Config.ini").find(kGameSection), std::string::npos);
     EXPECT_EQ(child<QLineEdit>(window, "编辑框_路径")->text(), QString::fromStdString((game / "").string()));
     EXPECT_EQ(server_names(window), QStringList{QStringLiteral("A")});
@@ -699,7 +703,8 @@ TEST_F(MainWindowTest, SaveAccountRefusesWhatCodePage936CannotHold) {
         child<QLineEdit>(*window, "编辑框_APPID")->setText(c.app_id);
         child<QLineEdit>(*window, "编辑框_APPKEY")->setText(c.app_key);
         child<QPushButton>(*window, "按钮_保存配置")->click();
-        EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+        EXPECT_EQ(ui.without_reasons(), (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+        EXPECT_FALSE(ui.messages.empty() || ui.messages.front().reason.empty()) << "a failed save says why";
         EXPECT_EQ(settings_file(), stored);
     }
 }

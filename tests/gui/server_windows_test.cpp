@@ -265,7 +265,8 @@ TEST_F(KeyWindow, SaveShowsEachOutcomeAndRefreshesAfterEveryWrite) {
     fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     type_and_save(QStringLiteral("new"));
     ASSERT_EQ(ui_.messages.size(), 3u);
-    EXPECT_EQ(ui_.messages[2], (RecordedMessage{"\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC", MessageIcon::Error}));  // 保存失败
+    EXPECT_EQ(ui_.without_reasons()[2], (RecordedMessage{"\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC", MessageIcon::Error}));  // 保存失败
+    EXPECT_TRUE(ui_.messages[2].reason.starts_with(file_.string() + ": ")) << ui_.messages[2].reason;
     EXPECT_EQ(refreshes_, 2);
     EXPECT_NE(TempDir::read(file_).find("\xE4\xB8\xAD&lt;&amp;"), std::string::npos);
 
@@ -309,7 +310,7 @@ TEST_F(KeyWindow, ALinkedFileSaysSaveFailedAndWritesNothing) {
     fs::remove(file_);
     upm::testing::create_symlink(bashrc, file_);
     type_and_save(QStringLiteral("new"));
-    EXPECT_EQ(ui_.messages,
+    EXPECT_EQ(ui_.without_reasons(),
               (std::vector<RecordedMessage>{{"\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC", MessageIcon::Error}}));  // 保存失败
     EXPECT_EQ(TempDir::read(bashrc), "export PATH\n");
     EXPECT_TRUE(fs::is_symlink(file_));

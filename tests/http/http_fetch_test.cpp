@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "fetch_fixture.hpp"
 
@@ -288,6 +289,51 @@ TEST_F(HttpFetch, FailuresWriteOnlyTheirMessage) {
         HttpResponse response = sentinel_response();
         EXPECT_EQ(fetch(request, response), "");
         expect_only_the_message(response, c.status);
+    }
+}
+
+// Beside its numbered message, a failure says where and what went wrong on the way, and never
+// quotes the query (which carries the account and the sign).
+TEST_F(HttpFetch, EachFailureNamesItsAddressAndWhatWentWrong) {
+    const std::string closed = std::to_string(testing::free_port());
+    const std::string port = std::to_string(server_->port());
+    ServerAction hang;
+    hang.hang = true;
+    ServerAction silent{http_head("200 OK", 10), "part"};
+    silent.stall = true;
+    const struct {
+        const char* name;
+        std::string url;
+        std::optional<ServerAction> action;
+        std::string reason;  // its start
+    } cases[] = {
+        {"not a URL", "127.0.0.1/x?appkey=s3cret", std::nullopt, "127.0.0.1/x：701 解析URL地址失败!"},
+        {"nobody listening", "http://127.0.0.1:" + closed + "/x?appkey=s3cret", std::nullopt,
+         "http://127.0.0.1:" + closed + "/x：711 发送请求失败! 连接被拒绝，这个地址和端口上没有程序在监听（"},
+        {"unresolvable host", "http://user:pw@no-such-host.invalid/apply/sort?appkey=s3cret", std::nullopt,
+         "http://no-such-host.invalid:80/apply/sort：711 发送请求失败! 无法解析主机名（"},
+        {"no answer", server_->url("/hang?appkey=s3cret"), hang,
+         "http://127.0.0.1:" + port + "/hang：712 服务器未响应! 请求已发送，等待响应超时（1 秒内没有收到或发出任何数据）"},
+        {"body falls silent", server_->url("/silent?appkey=s3cret"), silent,
+         "http://127.0.0.1:" + port + "/silent：713 读取数据失败! 读取响应内容超时（1 秒内没有收到或发出任何数据）"},
+        {"body cut short", server_->url("/cut?appkey=s3cret"), ServerAction{http_head("200 OK", 100), "{}"},
+         "http://127.0.0.1:" + port + "/cut：713 读取数据失败! 响应内容不完整，连接提前结束（transfer closed with 98 bytes"},
+        {"an answer", server_->url("/ok?appkey=s3cret"), ok("fine"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->reset();
+        if (c.action) server_->queue({*c.action});
+        HttpRequest request;
+        request.url = c.url;
+        request.timeout_seconds = 1;
+        HttpResponse response;
+        fetch(request, response);
+        const std::string& reason = response.failure_reason;
+        EXPECT_TRUE(reason.starts_with(c.reason)) << reason;
+        EXPECT_EQ(c.reason.empty(), reason.empty()) << reason;
+        EXPECT_EQ(reason.find("s3cret"), std::string::npos) << reason;
+        EXPECT_EQ(reason.find("pw@"), std::string::npos) << reason;
     }
 }
 

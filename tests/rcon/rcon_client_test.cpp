@@ -30,7 +30,8 @@ const Text kCommand = "/tovreload plugin 3";
 
 class CountingUi : public UserInterface {
 public:
-    void show_message(const Text&, MessageIcon) override { ++messages; }
+    using UserInterface::show_message;
+    void show_message(const Text&, MessageIcon, const Reason&) override { ++messages; }
     void process_events() override { ++events; }
     int messages = 0;
     int events = 0;

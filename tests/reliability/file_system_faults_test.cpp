@@ -103,7 +103,8 @@ void expect_settings_write_refused(const SettingsWrite& write) {
         ui.messages.clear();  // of the creation sequence's service steps
         write(window, chooser);
 
-        EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+        EXPECT_EQ(ui.without_reasons(), (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+        EXPECT_FALSE(ui.messages.empty() || ui.messages.front().reason.empty()) << "a failed save says why";
         EXPECT_EQ(TempDir::read(settings), kOldSettings);
         // No temporary file is left; the settings writes' lock file may stay (it is meant to).
         std::vector<std::string> names = names_in(disk.path() / "Config");
@@ -142,7 +143,8 @@ TEST(PluginManagerFileOnARefusingDisk, KeyWindowSaysSaveFailedAndKeepsTheFile) {
         QTest::keyClicks(edit, QStringLiteral("new-server-key"));
         QTest::mouseClick(child<QPushButton>(window, "按钮1"), Qt::LeftButton);
 
-        EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+        EXPECT_EQ(ui.without_reasons(), (std::vector<RecordedMessage>{{kSaveFailed, MessageIcon::Error}}));
+        EXPECT_FALSE(ui.messages.empty() || ui.messages.front().reason.empty()) << "a failed save says why";
         EXPECT_EQ(refreshes, 1);  // the list is refreshed after every write that was tried
         EXPECT_EQ(TempDir::read(file), kOldPluginFile);
         EXPECT_EQ(names_in(rocket), std::vector<std::string>{"Rocket.Velmora.Plugins.xml"});

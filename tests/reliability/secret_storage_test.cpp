@@ -92,8 +92,10 @@ TEST(SecretStorage, AValueProtectedOnAnotherMachineIsTakenAsItIs) {
 
     const UserConfig this_machine;
     ASSERT_TRUE(protect_secret("ours", this_machine.key_file()));  // a key of our own, not theirs
-    EXPECT_EQ(load_settings(state).app_key, stored);               // never the other machine's plain key
-    EXPECT_EQ(unprotect_secret(stored, this_machine.key_file()), stored);
+    // Never the other machine's plain key, nor its protected form taken as the key (D22).
+    EXPECT_EQ(load_settings(state).app_key, "");
+    EXPECT_TRUE(load_settings(state).app_key_lost);
+    EXPECT_EQ(unprotect_secret(stored, this_machine.key_file()), std::nullopt);
 }
 
 TEST(SecretStorage, KeyFileIsPrivateWhateverTheUmask) {
@@ -127,7 +129,8 @@ TEST(SecretStorage, AKeyFolderAnotherUserMadeFirstNeverGetsTheAccountKey) {
     EXPECT_FALSE(fs::exists(program / "Config.ini")) << "nothing was stored with their key";
 
     program.write("Config.ini", kAccountSection + "APPID=1\r\nAPPKEY=" + known_to_them + "\r\n");
-    EXPECT_EQ(load_settings(state).app_key, known_to_them) << "their key is never used to open a value";
+    EXPECT_EQ(load_settings(state).app_key, "") << "their key is never used to open a value";
+    EXPECT_TRUE(load_settings(state).app_key_lost);
     EXPECT_EQ(TempDir::read(user.key_file()), their_key);
 }
 
@@ -143,7 +146,7 @@ TEST(SecretStorage, AFifoAtTheKeyPathStopsNeitherStartUpNorASave) {
     state.settings_path = program.write("Config.ini", kAccountSection + "APPID=1\r\nAPPKEY=" + stored + "\r\n");
     const auto loaded = testing::run_past_fifo(user.key_file(), [&] { return load_settings(state).app_key; });
     ASSERT_TRUE(loaded.has_value()) << "start-up waited on the FIFO";
-    EXPECT_EQ(*loaded, stored);
+    EXPECT_EQ(*loaded, "") << "a key that cannot be read is no key";
     const auto saved = testing::run_past_fifo(user.key_file(), [&] { return save_account(state, "1", kPlainKey); });
     ASSERT_TRUE(saved.has_value()) << "the save waited on the FIFO";
     EXPECT_EQ(*saved, SaveResult::Failed);

@@ -33,11 +33,6 @@ Text gbk(const char* utf8) { return text::utf8_to_gbk(std::string_view(utf8)); }
 }  // namespace
 }  // namespace upm::service
 
-namespace upm::testing {
-void PrintTo(const RecordedMessage& message, std::ostream* os) {
-    *os << '"' << text::gbk_to_utf8(message.text) << "\" (icon " << static_cast<int>(message.icon) << ")";
-}
-}  // namespace upm::testing
 
 namespace upm::service {
 namespace {
@@ -114,9 +109,16 @@ protected:
         gui::fill_plugin_catalogue(account_, settings_, gui::CataloguePanel{list_, free_, paid_}, ui_);
     }
 
-    // The transport's own failure is not shown: the call's message says it for the user.
-    void expect_catalogue_failed() {
-        EXPECT_EQ(ui_.messages, (std::vector<RecordedMessage>{{gbk("获取插件列表失败！"), MessageIcon::None}}));
+    // The call's message says it for the user; the transport's failure is its reason, which
+    // names the address and holds each of the fragments.
+    void expect_catalogue_failed(std::initializer_list<std::string> reason_fragments) {
+        ASSERT_EQ(ui_.messages.size(), 1u);
+        EXPECT_EQ(ui_.messages[0].text, gbk("获取插件列表失败！"));
+        EXPECT_EQ(ui_.messages[0].icon, MessageIcon::None);
+        const std::string& reason = ui_.messages[0].reason;
+        EXPECT_NE(reason.find("http://127.0.0.1:"), std::string::npos) << reason;
+        for (const auto& fragment : reason_fragments) EXPECT_NE(reason.find(fragment), std::string::npos) << reason;
+        EXPECT_EQ(reason.find("account-key"), std::string::npos) << "the reason never holds the APPKEY";
         EXPECT_EQ(list_.topLevelItemCount(), 0);
         EXPECT_EQ(free_.text(), QStringLiteral("0"));
         EXPECT_EQ(paid_.text(), QStringLiteral("0"));
@@ -137,23 +139,25 @@ FaultService* ServiceFaults::service_ = nullptr;
 TEST_F(ServiceFaults, ResetInTheMiddleOfTheBody) {
     use("reset");
     fill_catalogue_over_a_stale_row();
-    expect_catalogue_failed();
+    expect_catalogue_failed({"/reset/getEPlugin", "713 ", "响应内容不完整", "Connection reset by peer"});
 }
 
 TEST_F(ServiceFaults, AnswerThatNeverComesEndsAtTheTimeout) {
     use("stall");
     fill_catalogue_over_a_stale_row();
-    expect_catalogue_failed();
+    expect_catalogue_failed({"/stall/getEPlugin", "712 ", "请求已发送，等待响应超时", "2 秒内没有收到或发出任何数据"});
     ui_.messages.clear();
     gui::show_membership(account_, settings_, membership_, ui_);
-    EXPECT_EQ(ui_.messages, (std::vector<RecordedMessage>{{gbk("获取会员信息失败！"), MessageIcon::None}}));
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].text, gbk("获取会员信息失败！"));
+    EXPECT_NE(ui_.messages[0].reason.find("/stall/getVipInfo：712 "), std::string::npos) << ui_.messages[0].reason;
     EXPECT_EQ(membership_.text(), QStringLiteral("已到期/未开通"));
 }
 
 TEST_F(ServiceFaults, NobodyListening) {
     use("apply", 1);
     fill_catalogue_over_a_stale_row();
-    expect_catalogue_failed();
+    expect_catalogue_failed({"签名请求（/sort）失败，调用没有发送", "http://127.0.0.1:1/apply/sort", "711 ", "连接被拒绝"});
 }
 
 TEST_F(ServiceFaults, HundredMegabyteAnswerIsReadWhole) {
@@ -174,14 +178,14 @@ TEST_F(ServiceFaults, WholeAnswerCutShortOfItsEndIsNoSuccess) {
         ui_.messages.clear();
         use(fault);
         fill_catalogue_over_a_stale_row();
-        expect_catalogue_failed();
+        expect_catalogue_failed({"/getEPlugin", "713 ", "响应内容不完整", "transfer closed with"});
     }
 }
 
 TEST_F(ServiceFaults, EndlessAnswerStopsAtTheBodyLimit) {
     use("endless");
     fill_catalogue_over_a_stale_row();
-    expect_catalogue_failed();
+    expect_catalogue_failed({"/endless/getEPlugin", "713 ", "响应内容超过 256 MiB"});
 }
 
 TEST_F(ServiceFaults, TrickleEndsAtTenTimesTheTimeout) {
@@ -191,7 +195,7 @@ TEST_F(ServiceFaults, TrickleEndsAtTenTimesTheTimeout) {
     const auto started = std::chrono::steady_clock::now();
     fill_catalogue_over_a_stale_row();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-    expect_catalogue_failed();
+    expect_catalogue_failed({"/trickle/getEPlugin", "整个请求超过了时限", "10 秒"});
 }
 
 TEST_F(ServiceFaults, BytesThatAreNotUtf8AreShownReplacedNotDropped) {
@@ -213,7 +217,7 @@ TEST_F(ServiceFaults, BytesThatAreNotUtf8AreShownReplacedNotDropped) {
 TEST_F(ServiceFaults, JsonOfTheWrongTypes) {
     use("wrongtypes");
     fill_catalogue_over_a_stale_row();
-    expect_catalogue_failed();
+    expect_catalogue_failed({"/wrongtypes/getEPlugin", "服务返回 code {\"v\":\"200\"}"});
     ui_.messages.clear();
     membership_.setText(QStringLiteral("2030-01-01 00:00:00"));
     gui::show_membership(account_, settings_, membership_, ui_);

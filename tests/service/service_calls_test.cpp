@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <utility>
 
 #include "local_servers.hpp"
@@ -234,12 +235,14 @@ TEST_F(ServiceCalls, WithoutAServiceAddressEachCallSaysWhereToSetIt) {
 TEST_F(ServiceCalls, DigestThatCannotBeComputedSignsNothing) {
     // As md5_upper_hex answers when the crypto library refuses MD5.
     const auto failed_digest = [](std::string_view) { return Text(); };
-    EXPECT_EQ(service::sign_request(context(), "appid=10001ysqappkey=k", failed_digest), std::nullopt);
+    const service::Signing failed = service::sign_request(context(), "appid=10001ysqappkey=k", failed_digest);
+    EXPECT_EQ(failed.sign, std::nullopt);
+    EXPECT_EQ(failed.sort_failure, "") << "the /sort request itself was answered";
     EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"签名失败！", MessageIcon::Error}}));
     EXPECT_EQ(service.endpoints(), std::vector<std::string>{"sort"});
 
     ui.messages.clear();
-    const auto real = service::sign_request(context(), "appid=10001ysqappkey=k");
+    const auto real = service::sign_request(context(), "appid=10001ysqappkey=k").sign;
     ASSERT_TRUE(real.has_value());
     EXPECT_EQ(real->size(), 48u);
     EXPECT_TRUE(ui.messages.empty());
@@ -261,15 +264,26 @@ TEST_F(ServiceCalls, ExtraAuthorityOfTheSettingsIsTrustedForTheService) {
     }
 }
 
+// Another key is refused by /sort itself (403): the call never goes out (a sign made of the
+// refusal would only be refused too). Another arrangement makes a sign the service refuses.
 TEST_F(ServiceCalls, SignsWithAnotherKeyOrArrangementAreRefused) {
     struct Case {
         const char* name;
         const char* key;
         const char* arrangement;
+        std::vector<std::string> endpoints;
+        std::vector<std::string> reasons;
     };
+    const std::string sort_refused =
+        "签名请求（/sort）失败，调用没有发送：http://127.0.0.1:PORT/apply/sort：HTTP 状态 403 Forbidden";
     const Case cases[] = {
-        {"other key", "123456", kDefaultArrangement},
-        {"other arrangement", "408197", "16 15 2 1 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 2 1 16 15"},
+        {"other key", "123456", kDefaultArrangement, {"sort", "sort"}, {sort_refused, sort_refused}},
+        {"other arrangement",
+         "408197",
+         "16 15 2 1 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 2 1 16 15",
+         {"sort", "getEPlugin", "sort", "installPlugin"},
+         {"http://127.0.0.1:PORT/apply/getEPlugin：服务返回 code 403：签名错误",
+          "http://127.0.0.1:PORT/apply/installPlugin：服务回答 sign error"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,10 +295,12 @@ TEST_F(ServiceCalls, SignsWithAnotherKeyOrArrangementAreRefused) {
         EXPECT_FALSE(service::request_install(context(), "2", server_key));
         EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"获取插件列表失败！", MessageIcon::None},
                                                          {"插件安装失败!", MessageIcon::Error}}));
-        const auto requests = service.requests();
-        ASSERT_EQ(requests.size(), 4u);
-        EXPECT_EQ(requests[1].sign_ok, false);
-        EXPECT_EQ(requests[3].sign_ok, false);
+        EXPECT_EQ(reasons_of(ui), c.reasons);
+        EXPECT_EQ(service.endpoints(), c.endpoints);
+        for (const auto& request : service.requests()) {
+            if (request.endpoint == "sort") continue;
+            EXPECT_EQ(request.sign_ok, false);
+        }
     }
 }
 
@@ -527,6 +543,86 @@ TEST_F(ServiceCalls, PendingCallEndsWhenItsSortGetsNoAnswer) {
     EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"获取插件列表失败！", MessageIcon::None},
                                                      {"获取会员信息失败！", MessageIcon::None}}));
     EXPECT_EQ(service.endpoints(), (std::vector<std::string>{"sort", "sort"}));
+}
+
+// What a catalogue answer that is no success says beside its message.
+TEST_F(ServiceCalls, AnAnswerThatIsNoSuccessSaysWhy) {
+    const struct {
+        const char* fault;
+        const char* reason;
+    } cases[] = {
+        {R"({"getEPlugin": {"json": {"code": 500, "msg": "维护中\n请稍后"}}})",
+         "http://127.0.0.1:PORT/apply/getEPlugin：服务返回 code 500：维护中 请稍后"},
+        {R"({"getEPlugin": {"json": {"code": "E1"}}})", "http://127.0.0.1:PORT/apply/getEPlugin：服务返回 code E1"},
+        {R"({"getEPlugin": {"json": {"code": 7, "message": "busy"}}})",
+         "http://127.0.0.1:PORT/apply/getEPlugin：服务返回 code 7：busy"},
+        {R"({"getEPlugin": {"body": ""}})", "http://127.0.0.1:PORT/apply/getEPlugin：响应为空"},
+        {R"({"getEPlugin": {"body": "[1,2]"}})", "http://127.0.0.1:PORT/apply/getEPlugin：响应是 JSON，但没有 code（5 字节）"},
+        {R"({"getEPlugin": {"body": "<html>"}})", "http://127.0.0.1:PORT/apply/getEPlugin：响应不是有效的 JSON（6 字节）"},
+        {R"({"getEPlugin": {"status": 404, "body": "{\"code\": 404}"}})",
+         "http://127.0.0.1:PORT/apply/getEPlugin：HTTP 状态 404 Not Found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        service.clear_record();
+        service.set_faults(c.fault);
+        ui.messages.clear();
+        EXPECT_TRUE(catalogue().empty());
+        EXPECT_EQ(messages_of(ui), (std::vector<Message>{{"获取插件列表失败！", MessageIcon::None}}));
+        EXPECT_EQ(reasons_of(ui), std::vector<std::string>{c.reason});
+    }
+}
+
+// The same for every call that waits: a /sort that fails, is refused or answers nothing ends the
+// call there, so nothing else is sent (the APPKEY not once more), a silent service costs one
+// time limit, and the call's own message says why.
+TEST_F(ServiceCalls, FailedOrEmptySortEndsEveryCall) {
+    struct Fault {
+        const char* name;
+        const char* json;
+        const char* reason;
+    };
+    const Fault faults[] = {
+        {"silent", R"({"sort": {"delay": 30}})",
+         "签名请求（/sort）失败，调用没有发送：http://127.0.0.1:PORT/apply/sort：712 服务器未响应! "
+         "请求已发送，等待响应超时（1 秒内没有收到或发出任何数据）"},
+        {"refused", R"({"sort": {"status": 500, "body": "no"}})",
+         "签名请求（/sort）失败，调用没有发送：http://127.0.0.1:PORT/apply/sort：HTTP 状态 500 Internal Server Error"},
+        {"empty", R"({"sort": {"body": ""}})", "签名请求（/sort）失败，调用没有发送：http://127.0.0.1:PORT/apply/sort：响应为空"},
+    };
+    struct Call {
+        const char* name;
+        std::function<void()> run;
+        Message message;
+    };
+    std::vector<PluginEntry> list;
+    MembershipInfo info;
+    const Call calls[] = {
+        {"catalogue", [&] { service::fetch_plugin_catalogue(context(), list); }, {"获取插件列表失败！", MessageIcon::None}},
+        {"server plugins", [&] { service::fetch_server_plugins(context(), server_key, list); },
+         {"获取插件列表失败！", MessageIcon::None}},
+        {"membership", [&] { service::fetch_membership(context(), info); }, {"获取会员信息失败！", MessageIcon::None}},
+        {"install", [&] { service::request_install(context(), "2", server_key); }, {"插件安装失败!", MessageIcon::Error}},
+        {"uninstall", [&] { service::request_uninstall(context(), "1", server_key); },
+         {"插件卸载失败!", MessageIcon::Error}},
+    };
+    settings.timeout_seconds = 1;
+    for (const auto& fault : faults) {
+        for (const auto& call : calls) {
+            SCOPED_TRACE(std::string(fault.name) + " " + call.name);
+            service.clear_record();
+            service.set_faults(fault.json);
+            ui.messages.clear();
+            const auto started = std::chrono::steady_clock::now();
+            call.run();
+            // One limit, and well short of two.
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
+            EXPECT_EQ(messages_of(ui), std::vector<Message>{call.message});
+            EXPECT_EQ(reasons_of(ui), std::vector<std::string>{fault.reason});
+            EXPECT_EQ(service.endpoints(), std::vector<std::string>{"sort"});
+        }
+    }
+    EXPECT_TRUE(list.empty());
 }
 
 }  // namespace

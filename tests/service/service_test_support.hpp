@@ -41,6 +41,24 @@ inline std::vector<Message> messages_of(const RecordingUserInterface& ui) {
     return out;
 }
 
+// The reasons beside the messages, in order, with every "127.0.0.1:<port>" written
+// "127.0.0.1:PORT", so that a test can compare them whole.
+inline std::vector<std::string> reasons_of(const RecordingUserInterface& ui) {
+    std::vector<std::string> out;
+    for (const auto& m : ui.messages) {
+        std::string reason = m.reason;
+        const std::string host = "127.0.0.1:";
+        for (std::size_t at = reason.find(host); at != std::string::npos; at = reason.find(host, at + 1)) {
+            const std::size_t digits = at + host.size();
+            std::size_t end = digits;
+            while (end < reason.size() && reason[end] >= '0' && reason[end] <= '9') ++end;
+            if (end > digits && reason.compare(digits, end - digits, "1") != 0) reason.replace(digits, end - digits, "PORT");
+        }
+        out.push_back(reason);
+    }
+    return out;
+}
+
 // The one message expected when shown is true, none otherwise.
 inline std::vector<Message> message_if(bool shown, const char* text, MessageIcon icon = MessageIcon::None) {
     if (!shown) return {};

@@ -26,7 +26,8 @@ namespace {
 
 class QuietUi : public UserInterface {
 public:
-    void show_message(const Text&, MessageIcon) override {}
+    using UserInterface::show_message;
+    void show_message(const Text&, MessageIcon, const Reason&) override {}
     void process_events() override {}
 };
 

@@ -186,11 +186,13 @@ build_openssl() {
   step openssl make install_sw
 }
 
+# On OpenSSL as on Linux; file names given to it are UTF-8 (ENABLE_UNICODE: the wide Windows
+# calls), international host names through Windows' own IDN conversion.
 build_curl() {
   cmake_package curl . -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
     -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$PREFIX" -DCURL_ZLIB=OFF -DCURL_USE_LIBSSH2=OFF \
-    -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DCURL_DISABLE_LDAP=ON \
-    -DENABLE_MANUAL=OFF -DCURL_CA_PATH=none -DCURL_CA_BUNDLE=none
+    -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=ON -DENABLE_UNICODE=ON -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF \
+    -DCURL_ZSTD=OFF -DCURL_DISABLE_LDAP=ON -DENABLE_MANUAL=OFF -DCURL_CA_PATH=none -DCURL_CA_BUNDLE=none
 }
 
 # ICU builds its data and tools on the Linux side first; the Windows build uses those.
@@ -216,7 +218,8 @@ build_autotools() {
   step "$name" make install
 }
 
-build_pcre2() { build_autotools pcre2 --enable-unicode --disable-pcre2grep-libz --disable-pcre2grep-libbz2; }
+# With the JIT, as Debian builds it: the matcher's limits are set for the JIT's way of counting.
+build_pcre2() { build_autotools pcre2 --enable-unicode --enable-jit --disable-pcre2grep-libz --disable-pcre2grep-libbz2; }
 build_libsodium() { build_autotools libsodium; }
 build_pugixml() { cmake_package pugixml . -DBUILD_SHARED_LIBS=ON -DPUGIXML_BUILD_TESTS=OFF; }
 build_googletest() { cmake_package googletest . -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -DBUILD_SHARED_LIBS=OFF; }
