@@ -45,6 +45,7 @@ set(UPM_WINDOWS_NOT_PORTED_TARGETS
   # Window tests that use the stand-ins above, or small mounted file systems and FIFOs.
   service_windows_test
   main_window_service_test
+  failure_details_test
   reliability_service_faults_test
   reliability_file_system_faults_test
   reliability_server_folders_test)
