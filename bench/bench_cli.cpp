@@ -1,7 +1,11 @@
 // The command line as whole processes: "servers" over 2,000 server folders against a bare
 // program that lists the same folders and reads the same files (goal: within 1.5x), and
 // "install PLUGIN --all-servers" over 40 servers against the stand-in service answering each
-// request 20 ms late (goal: within 1.3x of ceil(40 / jobs) x 6 requests' latency).
+// request 20 ms late (goal: within 1.3x of ceil(40 / jobs) x 6 requests' latency), and
+// "apply --like server-0 --all-servers --yes" over 40 targets that each lack the like-server's two
+// plugins and hold one it lacks, 20 ms a request too (goal: within 1.3x of the like-server's list
+// plus ceil(40 / jobs) x each target's 12 sequential requests: its list, two installs of four
+// requests, one uninstall of two).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -102,5 +106,27 @@ void BM_CliInstallAllServers(benchmark::State& state) {
     state.counters["latency_floor_s"] = std::ceil(40.0 / jobs) * 6 * 0.020;
 }
 BENCHMARK(BM_CliInstallAllServers)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_CliApplyLikeAllServers(benchmark::State& state) {
+    const int jobs = static_cast<int>(state.range(0));
+    constexpr int kTargets = 40;
+    upm::testing::StandInService service({"--latency", "0.02"});
+    std::string servers = R"({"servers":{"key0":[{"id":"1"},{"id":"2"}])";
+    for (int i = 1; i <= kTargets; ++i) servers += ",\"key" + std::to_string(i) + R"(":[{"id":"3"}])";
+    servers += "}}";
+    const Game game(kTargets + 1, "127.0.0.1:" + std::to_string(service.port()));
+    for (auto _ : state) {
+        state.PauseTiming();
+        service.set_data(servers);
+        state.ResumeTiming();
+        if (run({UPM_BENCH_CLI, "--config", game.config, "apply", "--like", "server-0", "--all-servers", "--yes",
+                 "--jobs", std::to_string(jobs)}) != 0)
+            state.SkipWithError("a server failed");
+    }
+    const double floor = (2 + std::ceil(kTargets / static_cast<double>(jobs)) * 12) * 0.020;
+    state.counters["goal_s"] = 1.3 * floor;
+    state.counters["latency_floor_s"] = floor;
+}
+BENCHMARK(BM_CliApplyLikeAllServers)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

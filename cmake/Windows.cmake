@@ -42,6 +42,7 @@ set(UPM_WINDOWS_NOT_PORTED_TARGETS
   http_tls_test
   service_calls_test
   service_plugin_actions_test
+  service_plugin_set_test
   # Window tests that use the stand-ins above, or small mounted file systems and FIFOs.
   service_windows_test
   main_window_service_test

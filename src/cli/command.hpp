@@ -33,6 +33,8 @@ std::unique_ptr<Command> make_plugins_command();
 std::unique_ptr<Command> make_install_command();
 std::unique_ptr<Command> make_uninstall_command();
 std::unique_ptr<Command> make_reload_command();
+std::unique_ptr<Command> make_plan_command();
+std::unique_ptr<Command> make_apply_command();
 
 // Every command, in the order the help lists them.
 std::vector<std::unique_ptr<Command>> all_commands();

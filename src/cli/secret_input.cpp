@@ -27,7 +27,7 @@ SecretInput read_from_terminal(std::string_view prompt) {
 }  // namespace
 
 SecretInput read_secret(std::string_view prompt_utf8) {
-    if (system::input_is_terminal()) return read_from_terminal(prompt_utf8);
+    if (system::standard_input_is_terminal()) return read_from_terminal(prompt_utf8);
     std::string input;
     char buffer[4096];
     for (;;) {

@@ -179,8 +179,10 @@ ServerSelection select_servers(Session& session, const std::vector<std::string>&
         if (!found) {
             std::string known;
             for (const auto& entry : *listed) known += (known.empty() ? "" : ", ") + shown_name(entry);
-            session.tell(messages::cli_unknown_server, name);
-            session.tell(messages::cli_known_servers, known);
+            // One failure: the name is the message, the servers there are its reason (so the
+            // --json error object names the server that was not found).
+            session.ui.show_message(text::message(messages::cli_unknown_server) + from_utf8(name), MessageIcon::None,
+                                    std::string(messages::cli_known_servers) + known);
             selection.exit_code = kUsage;
             selection.servers.clear();
             return selection;

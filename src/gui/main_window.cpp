@@ -37,6 +37,7 @@
 #include "gui/sortable_list.hpp"
 #include "servers/fixed_names.hpp"
 #include "servers/game_files.hpp"
+#include "servers/server_discovery.hpp"
 #include "service/service_address.hpp"
 #include "text/encoding.hpp"
 #include "text/file_tests.hpp"
@@ -546,6 +547,10 @@ void MainWindow::open_server_plugin_window(QTreeWidgetItem& row) {
     std::optional<servers::ServerEntry> entry = server_entry_of(row);
     if (!entry) return;
     ServerPluginWindow window(state_.account, std::move(*entry), service_settings_, ui_, clipboard_, this);
+    window.set_server_source([this] {
+        const servers::LocatedPath directory = game_directory();
+        return servers::discover_servers(servers::servers_root(directory), servers::game_folder(directory));
+    });
     window.exec();
 }
 

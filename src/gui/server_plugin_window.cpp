@@ -17,6 +17,7 @@
 #include "gui/catalogue_panel.hpp"
 #include "gui/list_keyboard.hpp"
 #include "gui/outer_frame.hpp"
+#include "gui/plugin_set_dialog.hpp"
 #include "gui/qt_text.hpp"
 #include "gui/server_list.hpp"
 #include "gui/sortable_list.hpp"
@@ -112,6 +113,9 @@ ServerPluginWindow::ServerPluginWindow(const service::Account& account, servers:
     menu_->addSeparator();
     connect(menu_->addAction(QStringLiteral("RCON重载插件")), &QAction::triggered, this,
             &ServerPluginWindow::reload_over_rcon);
+    menu_->addSeparator();
+    connect(menu_->addAction(QStringLiteral("应用到其他服务器…")), &QAction::triggered, this,
+            &ServerPluginWindow::apply_to_other_servers);
 
     connect(refresh_, &QPushButton::clicked, this, &ServerPluginWindow::fill_server_plugins);
     connect(list_, &QWidget::customContextMenuRequested, this,
@@ -236,6 +240,17 @@ void ServerPluginWindow::reload_over_rcon() {
     const rcon::RconResult result = rcon::send_rcon_command(folder, *command, call.context().ui);
     if (call.gone()) return;
     ui_.show_message(rcon::rcon_report(result), rcon::rcon_report_icon(result));
+}
+
+void ServerPluginWindow::apply_to_other_servers() {
+    std::vector<servers::ServerEntry> others;
+    if (server_source_)
+        for (auto& entry : server_source_())
+            if (entry.folder != server_.folder) others.push_back(std::move(entry));
+    std::sort(others.begin(), others.end(),
+              [](const auto& a, const auto& b) { return to_qstring(a.name) < to_qstring(b.name); });
+    PluginSetDialog dialog(account_, server_, std::move(others), settings_, ui_, this);
+    dialog.exec();
 }
 
 }  // namespace upm::gui

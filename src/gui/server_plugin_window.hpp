@@ -4,7 +4,9 @@
 // listener on the list's popup menu "管理插件".
 
 #include <QDialog>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "servers/server_entry.hpp"
 #include "service/account.hpp"
@@ -38,6 +40,12 @@ public:
     // "RCON重载插件": the reload command (the clipboard's, under the same rule) sent to this
     // window's server over its RCON listener; the outcome, with the server's answer, in a box.
     void reload_over_rcon();
+    // "应用到其他服务器…": this server's plugins given to other servers of the game directory
+    // (PluginSetDialog), the servers as the source lists them when the dialog opens.
+    void apply_to_other_servers();
+    void set_server_source(std::function<std::vector<servers::ServerEntry>()> source) {
+        server_source_ = std::move(source);
+    }
 
     QMenu* plugin_menu() const { return menu_; }
 
@@ -67,6 +75,7 @@ private:
     QMenu* menu_ = nullptr;
     bool filled_once_ = false;
     bool closed_ = false;
+    std::function<std::vector<servers::ServerEntry>()> server_source_;
 };
 
 }  // namespace upm::gui

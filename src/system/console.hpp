@@ -10,8 +10,9 @@
 
 namespace upm::system {
 
-// Whether standard input is a terminal (a console on Windows) rather than a pipe or a file.
-bool input_is_terminal();
+// True when standard input is a terminal (a console on Windows: a person can answer a question),
+// false for a pipe, a file or nothing.
+bool standard_input_is_terminal();
 
 // One line typed at the terminal with its echo off, read up to its line break (not included) or
 // max bytes, UTF-8; the prompt goes to the error output first. The terminal is given back as it

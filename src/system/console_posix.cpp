@@ -59,7 +59,7 @@ bool read_byte(char& c) {
 
 }  // namespace
 
-bool input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+bool standard_input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 std::optional<std::string> read_terminal_line_unechoed(std::string_view prompt, std::size_t max) {
     std::fwrite(prompt.data(), 1, prompt.size(), stderr);

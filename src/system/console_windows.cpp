@@ -26,7 +26,7 @@ BOOL WINAPI restore_console(DWORD) {
 
 }  // namespace
 
-bool input_is_terminal() {
+bool standard_input_is_terminal() {
     DWORD mode = 0;
     return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }

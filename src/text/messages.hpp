@@ -63,6 +63,31 @@ inline constexpr std::string_view uninstall_failed = "插件卸载失败!";
 inline constexpr std::string_view choose_a_plugin = "请选择一个插件!";
 inline constexpr std::string_view plugin_id_invalid = "插件ID无效!";
 
+// One plugin set on many servers: plans and their apply. A text before a name has no suffix,
+// the text after it ends in _end.
+inline constexpr std::string_view plan_in_line = "插件已一致，无需更改";
+inline constexpr std::string_view plan_like_without_key = "作为模板的服务器没有秘钥，没有发送任何请求：";
+inline constexpr std::string_view plan_like_list_failed = "没有得到模板服务器的插件列表，没有计划任何更改：";
+inline constexpr std::string_view plan_file_unreadable = "无法读取插件清单文件（不存在、不是普通文件或超过 1 MiB）：";
+inline constexpr std::string_view plan_file_bad_id = "插件清单中的插件ID无效（不是一个不含空格和控制字符的词）：";
+inline constexpr std::string_view plan_file_duplicate = "插件清单中的插件ID重复：";
+inline constexpr std::string_view plan_file_empty = "插件清单中没有插件ID：";
+inline constexpr std::string_view plan_file_at = "（";  // after the id; then the file
+inline constexpr std::string_view plan_file_line = "，第 ";  // then the line number
+inline constexpr std::string_view plan_file_line_and = " 行和第 ";
+inline constexpr std::string_view plan_file_line_end = " 行）";
+inline constexpr std::string_view plan_nothing_sent = "；没有发送任何请求";
+inline constexpr std::string_view plan_source_needed = "请用 --like SERVER 或 --from-file FILE 中的一个指定想要的插件集合";
+inline constexpr std::string_view plan_not_planned = "没有得到这台服务器的插件列表，没有进行更改";
+inline constexpr std::string_view plan_confirm = "按这个计划更改以上服务器的插件吗？输入 y 确认：";
+inline constexpr std::string_view plan_declined = "没有确认，没有进行任何更改";
+inline constexpr std::string_view plan_needs_yes = "没有进行任何更改：标准输入不是终端，确认请加上 --yes";
+inline constexpr std::string_view plan_nothing_to_do = "没有需要进行的更改";
+inline constexpr std::string_view apply_plugin = "插件 ";  // then the id, then "：" and the failure
+inline constexpr std::string_view apply_rest_skipped = "；这台服务器其余的更改没有进行";
+inline constexpr std::string_view apply_done = "已完成";
+inline constexpr std::string_view apply_stopped = "窗口已关闭，其余的更改没有进行";
+
 // Reloading over the framework's RCON listener. A message that names the settings file, the
 // listener's address or the port is composed around them (src/rcon/rcon_messages.cpp): the text
 // before a name has no suffix, the text after it ends in _end, and a comment says what goes

@@ -500,6 +500,10 @@ class CompletionTest(CliCase):
             ("plugin ids", config + ["install", ""], ["1", "2", "3", "4", "5", "6"]),
             ("a plugin id begun", config + ["uninstall", "--jobs", "2", "3"], ["3"]),
             ("nothing after key's server", config + ["key", "Main", ""], []),
+            ("plan and apply", ["pl"], ["plan", "plugins"]),
+            ("apply's options", config + ["apply", "--y"], ["--yes"]),
+            ("the like-server", config + ["apply", "--like", ""], ["Main", "PvP", "Test"]),
+            ("targets after the like-server", config + ["plan", "--like", "Main", "P"], ["PvP"]),
         ]
         os.makedirs(os.path.join(self.root, "other", "Servers", "Other"))
         for name, words, expected in cases:
@@ -931,6 +935,232 @@ class PromptTest(CliCase):
             self.assertIn(b"10002", f.read())
 
 
+def changes_by_key(service):
+    """Each server key's requests, "endpoint" or "endpoint pluginId", /sort left out."""
+    out = {}
+    for r in service.requests():
+        if r["endpoint"] == "sort":
+            continue
+        params = dict(r["params"])
+        call = r["endpoint"] + (" " + params["pluginId"] if "pluginId" in params else "")
+        out.setdefault(params.get("serverKey"), []).append(call)
+    return out
+
+
+class PlanTest(CliCase):
+    """plan and apply: Main (srvkey01: plugins 1 and 3) is the model; S1 has none, S2 has 3 and 5;
+    PvP and Test have no key."""
+
+    PLAN_HEADER = "server  install  uninstall  message"
+    RESULT_HEADER = "server  ok     installed  uninstalled  message"
+
+    def setUp(self):
+        super().setUp()
+        self.add_server("S1", "k1")
+        self.add_server("S2", "k2")
+        self.set_lists({"srvkey01": ["1", "3"], "k1": [], "k2": ["3", "5"]})
+        self.set_file = os.path.join(self.root, "plugins.txt")
+
+    def add_server(self, name, key):
+        path = os.path.join(self.game, "Servers", name, "Rocket", "Rocket.Velmora.Plugins.xml")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(session.PLUGIN_FILE.format(appid=APPID, appkey=APPKEY, key=key).encode())
+
+    def set_lists(self, lists):
+        """Each key's list; an id ending in "-" is listed uninstalled ("enable" "否")."""
+        entry = lambda i: {"id": i[:-1], "enable": "否"} if i.endswith("-") else {"id": i, "enable": "是"}
+        post(self.service, "/_test/data", {"servers": {k: [entry(i) for i in ids] for k, ids in lists.items()}})
+
+    def write_set(self, text):
+        with open(self.set_file, "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def test_plan_prints_what_each_server_needs_and_changes_nothing(self):
+        self.write_set("# the shared set\n2\n3   # shop\n")
+        cases = [
+            # name, arguments, standard output, each key's requests
+            ("like, every other keyed server", ["plan", "--like", "Main", "--all-servers"],
+             [self.PLAN_HEADER, "S1      1,3      -", "S2      1        5"],
+             {"srvkey01": ["getEPlugin"], "k1": ["getEPlugin"], "k2": ["getEPlugin"]}),
+            ("from a file, named servers", ["plan", "--from-file", self.set_file, "S2", "Main"],
+             [self.PLAN_HEADER, "S2      2        5", "Main    2        1"],
+             {"srvkey01": ["getEPlugin"], "k2": ["getEPlugin"]}),
+            ("uninstalled plugins still listed are not on a server",
+             ["plan", "--like", "S2", "S1", "Main"], [self.PLAN_HEADER, "S1      3        -", "Main    -        1"],
+             {"k2": ["getEPlugin"], "k1": ["getEPlugin"], "srvkey01": ["getEPlugin"]}, {"k2": ["3", "5-"], "k1": ["1-"]}),
+            ("a server already in line, named twice", ["plan", "--like", "Main", "Main", "Main"],
+             [self.PLAN_HEADER, "Main    -        -          插件已一致，无需更改"], {"srvkey01": ["getEPlugin"]}),
+        ]
+        for name, args, expected, calls, *changed_lists in cases:
+            with self.subTest(name):
+                post(self.service, "/_test/reset", {})
+                self.set_lists({"srvkey01": ["1", "3"], "k1": [], "k2": ["3", "5"], **(changed_lists or [{}])[0]})
+                before = snapshot(self.root)
+                code, out, err = self.run_cli(*args)
+                self.assertEqual(code, 0, err)
+                self.assertEqual(out.splitlines(), expected)
+                self.assertEqual(changes_by_key(self.service), calls)
+                self.assertEqual(snapshot(self.root), before)
+        # --all-servers says which servers it left out.
+        _, _, err = self.run_cli("plan", "--like", "Main", "--all-servers")
+        for name in ("PvP", "Test"):
+            self.assertIn(f"{name}: 已跳过：这台服务器没有服务器秘钥（--all-servers 只处理已填写秘钥的服务器）\n", err)
+        code, out, _ = self.run_cli("--json", "plan", "--like", "Main", "S2", "S1")
+        self.assertEqual(code, 0)
+        self.assertEqual(json.loads(out), [
+            {"server": "S2", "install": ["1"], "uninstall": ["5"], "ok": True, "message": "", "reason": ""},
+            {"server": "S1", "install": ["1", "3"], "uninstall": [], "ok": True, "message": "", "reason": ""}])
+
+    def test_apply_sends_exactly_the_planned_changes(self):
+        code, out, err = self.run_cli("apply", "--like", "Main", "--all-servers", "--yes", "--jobs", "2")
+        self.assertEqual(code, 0, err)
+        lines = out.splitlines()
+        self.assertEqual(lines[:3], [self.PLAN_HEADER, "S1      1,3      -", "S2      1        5"])
+        self.assertEqual(rows("\n".join(lines[3:])), [
+            self.RESULT_HEADER, "S1      true   1,3        -            已完成", "S2      true   1          5            已完成"])
+        # An install is the window's: the old copy removed first; each server's changes in order.
+        self.assertEqual(changes_by_key(self.service), {
+            "srvkey01": ["getEPlugin"],
+            "k1": ["getEPlugin", "unInstallPlugin 1", "installPlugin 1", "unInstallPlugin 3", "installPlugin 3"],
+            "k2": ["getEPlugin", "unInstallPlugin 1", "installPlugin 1", "unInstallPlugin 5"]})
+        self.assertTrue(all(r["sign_ok"] for r in self.service.requests() if r["endpoint"] != "sort"))
+        # The service keeps an uninstalled plugin on the list ("enable" "否"): it is not on the
+        # server, so the servers are now in line.
+        code, out, _ = self.run_cli("plan", "--like", "Main", "--all-servers")
+        self.assertEqual((code, out.splitlines()), (0, [
+            self.PLAN_HEADER, "S1      -        -          插件已一致，无需更改", "S2      -        -          插件已一致，无需更改"]))
+        # Now every server is in line: said so, and nothing but the lists is asked.
+        post(self.service, "/_test/reset", {})
+        self.set_lists({"srvkey01": ["1", "3"], "k1": ["1", "3"], "k2": ["3", "1"]})
+        code, out, err = self.run_cli("--json", "apply", "--like", "Main", "--all-servers")
+        self.assertEqual(code, 0, err)
+        self.assertEqual(json.loads(out), [
+            {"server": s, "ok": True, "installed": [], "uninstalled": [], "message": "插件已一致，无需更改",
+             "reason": ""} for s in ("S1", "S2")])
+        self.assertIn("没有需要进行的更改", err)
+        self.assertIn("S1      -        -          插件已一致，无需更改", err, "the plan goes to standard error")
+        self.assertEqual(changes_by_key(self.service), {key: ["getEPlugin"] for key in ("srvkey01", "k1", "k2")})
+
+    def test_apply_asks_on_a_terminal_and_only_yes_goes_on(self):
+        import pty
+        for answer, code, changed in (("n\n", 1, False), ("", 1, False), ("y\n", 0, True)):
+            with self.subTest(answer=answer):
+                post(self.service, "/_test/reset", {})
+                self.set_lists({"srvkey01": ["1", "3"], "k1": [], "k2": ["3", "5"]})
+                leader, follower = pty.openpty()
+                os.write(leader, answer.encode() if answer else b"\x04")
+                env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
+                env.update({"HOME": self.home, "LANG": "C"})
+                done = subprocess.run([CLI, "--config", self.config, "apply", "--like", "Main", "S1"],
+                                      stdin=follower, capture_output=True, env=env, timeout=60)
+                os.close(follower)
+                os.close(leader)
+                err = done.stderr.decode()
+                self.outputs.append(done.stdout.decode() + err)
+                self.assertEqual(done.returncode, code, err)
+                self.assertIn("按这个计划更改以上服务器的插件吗？输入 y 确认：", err)
+                calls = changes_by_key(self.service)["k1"]
+                self.assertEqual(calls, ["getEPlugin"] + (["unInstallPlugin 1", "installPlugin 1", "unInstallPlugin 3",
+                                                          "installPlugin 3"] if changed else []))
+                if not changed:
+                    self.assertIn("没有确认，没有进行任何更改", err)
+        # Without a terminal only --yes agrees.
+        post(self.service, "/_test/reset", {})
+        self.set_lists({"srvkey01": ["1", "3"], "k1": [], "k2": ["3", "5"]})
+        code, _, err = self.run_cli("apply", "--like", "Main", "S1")
+        self.assertEqual(code, 1)
+        self.assertIn("没有进行任何更改：标准输入不是终端，确认请加上 --yes", err)
+        self.assertEqual(self.endpoints(), ["sort", "getEPlugin"] * 2)
+
+    def test_a_server_that_fails_mid_way_stops_alone(self):
+        post(self.service, "/_test/faults", {"installPlugin": {"body": "1002", "count": 1}})
+        code, out, err = self.run_cli("apply", "--like", "Main", "--all-servers", "--yes", "--jobs", "1")
+        self.assertEqual(code, 1)
+        self.assertIn("S1      false  -          -            插件 1：插件安装失败!；这台服务器其余的更改没有进行", out)
+        self.assertIn("S2      true   1          5            已完成", out)
+        self.assertIn("S1: 插件 1：插件安装失败!；这台服务器其余的更改没有进行", err)
+        calls = changes_by_key(self.service)
+        self.assertEqual(calls["k1"], ["getEPlugin", "unInstallPlugin 1", "installPlugin 1"])
+        self.assertEqual(calls["k2"], ["getEPlugin", "unInstallPlugin 1", "installPlugin 1", "unInstallPlugin 5"])
+        code, out, _ = self.run_cli("--json", "apply", "--like", "Main", "S1", "--yes")
+        self.assertEqual(code, 0)
+        self.assertEqual(json.loads(out), [{"server": "S1", "ok": True, "installed": ["3"], "uninstalled": [],
+                                            "message": "已完成", "reason": ""}])
+
+    def test_failures_carry_their_reasons(self):
+        host = self.service.host
+        post(self.service, "/_test/faults", {"getEPlugin": {"status": 500, "body": "busy", "count": 1}})
+        code, out, err = self.run_cli("--json", "apply", "--like", "Main", "--all-servers", "--yes")
+        self.assertEqual(code, 1)
+        self.assertEqual(json.loads(out), {"error": {
+            "message": "没有得到模板服务器的插件列表，没有计划任何更改：获取插件列表失败！",
+            "reason": f"http://{host}/apply/getEPlugin：HTTP 状态 500 Internal Server Error"}})
+        self.add_server("Lost", "unknown-key")
+        post(self.service, "/_test/faults", {"installPlugin": {"body": "1002", "count": 1}})
+        code, out, err = self.run_cli("--json", "apply", "--like", "Main", "Lost", "S1", "--yes")
+        self.assertEqual(code, 1)
+        self.assertEqual(json.loads(out), [
+            {"server": "Lost", "ok": False, "installed": [], "uninstalled": [], "message": "获取插件列表失败！",
+             "reason": f"http://{host}/apply/getEPlugin：服务返回 code 404：服务器不存在"},
+            {"server": "S1", "ok": False, "installed": [], "uninstalled": [],
+             "message": "插件 1：插件安装失败!；这台服务器其余的更改没有进行",
+             "reason": f"http://{host}/apply/installPlugin：服务回答 1002"}])
+        self.assertIn(f"S1: 插件 1：插件安装失败!；这台服务器其余的更改没有进行：http://{host}/apply/installPlugin：服务回答 1002",
+                      err)
+
+    def test_each_bad_input_says_why_and_sends_nothing_it_could_not_plan(self):
+        self.add_server("Lost", "unknown-key")  # a key the service does not know
+        set_file = self.set_file
+        cases = [
+            # name, arguments, file, faults, exit code, a text of standard error, each key's requests
+            ("no wanted set", ["plan", "S1"], None, None, 2, "请用 --like SERVER 或 --from-file FILE 中的一个", {}),
+            ("two wanted sets", ["plan", "--like", "Main", "--from-file", set_file, "S1"], "1\n", None, 2,
+             "中的一个指定想要的插件集合", {}),
+            ("no target", ["plan", "--like", "Main"], None, None, 2, "--all-servers", {}),
+            ("unknown like-server", ["plan", "--like", "Nope", "S1"], None, None, 2, "没有这个服务器：Nope", {}),
+            ("like-server without a key", ["apply", "--like", "PvP", "S1", "--yes"], None, None, 1,
+             "作为模板的服务器没有秘钥，没有发送任何请求：PvP", {}),
+            ("an id that is no plain token", ["apply", "--from-file", set_file, "S1", "--yes"], "1\n2 3\n", None, 2,
+             f"插件清单中的插件ID无效（不是一个不含空格和控制字符的词）：2 3（{set_file}，第 2 行）；没有发送任何请求", {}),
+            ("a duplicate id", ["apply", "--from-file", set_file, "S1", "--yes"], "1\n# again\n1\n", None, 2,
+             f"插件清单中的插件ID重复：1（{set_file}，第 1 行和第 3 行）", {}),
+            ("no ids at all", ["apply", "--from-file", set_file, "S1", "--yes"], "# empty for now\n\n", None, 2,
+             "插件清单中没有插件ID", {}),
+            ("no such file", ["apply", "--from-file", set_file + ".missing", "S1", "--yes"], None, None, 1,
+             "无法读取插件清单文件", {}),
+            ("the like-server's list failing", ["apply", "--like", "Main", "--all-servers", "--yes"], None,
+             {"getEPlugin": {"status": 500, "body": "busy", "count": 1}}, 1,
+             "没有得到模板服务器的插件列表，没有计划任何更改：获取插件列表失败！", {"srvkey01": ["getEPlugin"]}),
+            ("a target's list failing", ["apply", "--like", "Main", "Lost", "S2", "--yes"], None, None, 1,
+             "Lost: 获取插件列表失败！",
+             {"srvkey01": ["getEPlugin"], "unknown-key": ["getEPlugin"],
+              "k2": ["getEPlugin", "unInstallPlugin 1", "installPlugin 1", "unInstallPlugin 5"]}),
+            ("a named target without a key", ["apply", "--like", "Main", "PvP", "S2", "--yes"], None, None, 1,
+             "PvP: 请填写服务器秘钥",
+             {"srvkey01": ["getEPlugin"], "k2": ["getEPlugin", "unInstallPlugin 1", "installPlugin 1",
+                                                 "unInstallPlugin 5"]}),
+        ]
+        for name, args, content, faults, code, message, calls in cases:
+            with self.subTest(name):
+                post(self.service, "/_test/reset", {})
+                self.set_lists({"srvkey01": ["1", "3"], "k1": [], "k2": ["3", "5"]})
+                if faults:
+                    post(self.service, "/_test/faults", faults)
+                if content is not None:
+                    self.write_set(content)
+                elif os.path.exists(set_file):
+                    os.remove(set_file)
+                before = snapshot(self.root)
+                got_code, out, err = self.run_cli(*args)
+                self.assertEqual(got_code, code, err)
+                self.assertIn(message, err)
+                if got_code == 2:
+                    self.assertEqual(out, "")
+                self.assertEqual(changes_by_key(self.service), calls)
+                self.assertEqual(snapshot(self.root), before)
+
+
 class SecretsTest(CliCase):
     def test_secrets_never_come_from_or_go_to_the_command_line(self):
         code, out, err = self.run_cli("account", "set", "--app-id", "1", "--app-key", "x")
@@ -1101,6 +1331,12 @@ class ReasonsTest(CliCase):
         self.assertEqual((code, out, err), (2, "", "插件ID无效!\n"))
         code, out, err = self.run_cli("--json", "reload", "2 /shutdown", "Main", "--print")
         self.assertEqual((code, json.loads(out)), (2, {"error": {"message": "插件ID无效!", "reason": ""}}))
+
+    def test_unknown_server_is_named_in_the_error(self):
+        code, out, err = self.run_cli("--json", "plugins", "Nope")
+        self.assertEqual(code, 2)
+        self.assertEqual(err, "没有这个服务器：Nope：已有的服务器：Main, PvP, Test\n")
+        self.assertEqual(json.loads(out), {"error": {"message": "没有这个服务器：Nope", "reason": "已有的服务器：Main, PvP, Test"}})
 
     def test_version(self):
         code, out, _ = self.run_cli("--version", config=False)

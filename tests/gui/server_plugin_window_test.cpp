@@ -291,7 +291,8 @@ TEST_F(PluginWindow, RightClickPopsUpTheMenuManagePlugins) {
     EXPECT_EQ(menu->title().toStdString(), "管理插件");
     Texts items;
     for (auto* action : menu->actions()) items.push_back(action->isSeparator() ? "-" : action->text().toStdString());
-    EXPECT_EQ(items, (Texts{"安装插件", "-", "卸载插件", "-", "复制重载指令", "-", "RCON重载插件"}));
+    EXPECT_EQ(items,
+              (Texts{"安装插件", "-", "卸载插件", "-", "复制重载指令", "-", "RCON重载插件", "-", "应用到其他服务器…"}));
 
     auto& list = list_of(*window);
     list.clearSelection();  // the popup comes whether or not a row is selected

@@ -23,7 +23,7 @@ _unturned_plugin_manager_cli() {
     local cur prev words cword
     _init_completion || return
     local program=${words[0]}
-    local commands="servers module key account game-dir catalogue membership plugins install uninstall reload"
+    local commands="servers module key account game-dir catalogue membership plugins install uninstall reload plan apply"
     local command="" i positional=0
     local -a global=()
     for ((i = 1; i < cword; i++)); do
@@ -35,7 +35,7 @@ _unturned_plugin_manager_cli() {
             esac
         else
             case "${words[i]}" in
-                --jobs|--app-id) ((i++)) ;;
+                --jobs|--app-id|--like|--from-file) ((i++)) ;;
                 -*) ;;
                 *) ((positional++)) ;;
             esac
@@ -44,6 +44,7 @@ _unturned_plugin_manager_cli() {
     case "$prev" in
         --config) _filedir; return ;;
         --game-dir) _filedir -d; return ;;
+        --from-file) _filedir; return ;;
         --jobs|--app-id) return ;;
     esac
     if [[ -z "$command" ]]; then
@@ -56,6 +57,8 @@ _unturned_plugin_manager_cli() {
             account) COMPREPLY=($(compgen -W "--app-id --help" -- "$cur")) ;;
             install|uninstall) COMPREPLY=($(compgen -W "--all-servers --jobs --help" -- "$cur")) ;;
             reload) COMPREPLY=($(compgen -W "--all-servers --jobs --print --help" -- "$cur")) ;;
+            plan) COMPREPLY=($(compgen -W "--like --from-file --all-servers --jobs --help" -- "$cur")) ;;
+            apply) COMPREPLY=($(compgen -W "--like --from-file --all-servers --jobs --yes --help" -- "$cur")) ;;
             *) COMPREPLY=($(compgen -W "--help" -- "$cur")) ;;
         esac
         return
@@ -66,6 +69,7 @@ _unturned_plugin_manager_cli() {
         game-dir) _filedir -d; return ;;
         key|plugins) [[ $positional -eq 0 ]] && names=servers ;;
         install|uninstall|reload) if [[ $positional -eq 0 ]]; then names=plugins; else names=servers; fi ;;
+        plan|apply) names=servers ;;
     esac
     # Read in this shell (not at the end of a pipe), so COMPREPLY stays set.
     case "$names" in
