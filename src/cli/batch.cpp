@@ -7,6 +7,9 @@
 #include <optional>
 #include <thread>
 
+#include "http/http_fetch.hpp"
+#include "text/encoding.hpp"
+
 namespace upm::cli {
 
 int run_batch(Session& session, const std::vector<servers::ServerEntry>& servers, int jobs, const BatchColumns& columns,
@@ -53,7 +56,12 @@ int run_batch(Session& session, const std::vector<servers::ServerEntry>& servers
     {
         std::vector<std::jthread> workers;
         const int count = std::min(jobs, total);
-        for (int w = 1; w < count; ++w) workers.emplace_back(work);
+        for (int w = 1; w < count; ++w)
+            workers.emplace_back([&work] {
+                work();
+                http::release_thread_client();
+                text::release_thread_converters();
+            });
         work();  // this thread is one of the jobs
     }
     session.sink.end_progress();

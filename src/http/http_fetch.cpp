@@ -712,4 +712,12 @@ bool prepare_http_client() {
 #endif
 }
 
+void release_thread_client() {
+    SharedMulti& multi = shared_multi();
+    if (multi.handle && multi.pending == 0) {
+        curl_multi_cleanup(multi.handle);
+        multi.handle = nullptr;
+    }
+}
+
 }  // namespace upm::http

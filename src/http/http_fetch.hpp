@@ -94,4 +94,9 @@ bool drive_fetches(int wait_ms);
 // exchange does it. True when the client is ready.
 bool prepare_http_client();
 
+// Closes the multi handle this thread's exchanges share, when none is pending (it is made again
+// by the next one). A thread that fetched calls it as its last step: on Windows a handle closed by
+// the thread's own end is closed after the threads library has let go of the thread, and crashes.
+void release_thread_client();
+
 }  // namespace upm::http

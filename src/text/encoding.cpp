@@ -41,10 +41,19 @@ ConverterPtr open_code_page_936() {
 }
 
 // Opening a converter doubles the cost of a short conversion, and a converter must not be
-// shared between threads, so each thread keeps its own.
+// shared between threads, so each thread keeps its own, opened at its first use and closed by
+// release_thread_converters or when the thread ends.
+thread_local ConverterPtr t_code_page_936;
+thread_local bool t_code_page_936_opened = false;
+thread_local ConverterPtr t_utf8;
+thread_local bool t_utf8_opened = false;
+
 UConverter* code_page_936() {
-    thread_local const ConverterPtr converter = open_code_page_936();
-    return converter.get();
+    if (!t_code_page_936_opened) {
+        t_code_page_936 = open_code_page_936();
+        t_code_page_936_opened = true;
+    }
+    return t_code_page_936.get();
 }
 
 Text cut_at_nul(std::string_view bytes) { return Text(bytes.substr(0, bytes.find('\0'))); }
@@ -162,8 +171,11 @@ bool append_936_as_utf8(UConverter* converter, std::string_view bytes, std::stri
 }
 
 UConverter* utf8_converter() {
-    thread_local const ConverterPtr converter = open_converter("UTF-8");
-    return converter.get();
+    if (!t_utf8_opened) {
+        t_utf8 = open_converter("UTF-8");
+        t_utf8_opened = true;
+    }
+    return t_utf8.get();
 }
 
 // UTF-8 (malformed sequences as U+FFFD) to code page 936 bytes, appended to out. ICU goes from
@@ -209,21 +221,21 @@ Text encode_936(std::u16string_view units) {
         }));
 }
 
+struct SetClose {
+    void operator()(USet* set) const { uset_close(set); }
+};
+// The encoder's repertoire, for this thread as its converter is.
+thread_local std::unique_ptr<USet, SetClose> t_repertoire;
+
 // Whether the encoder has a byte sequence for c, its own or a best-fit one.
 bool code_page_936_holds(UChar32 c) {
-    struct Repertoire {
-        USet* set = uset_openEmpty();
-        Repertoire() {
-            UErrorCode error = U_ZERO_ERROR;
-            if (UConverter* converter = code_page_936())
-                ucnv_getUnicodeSet(converter, set, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &error);
-        }
-        ~Repertoire() { uset_close(set); }
-        Repertoire(const Repertoire&) = delete;
-        Repertoire& operator=(const Repertoire&) = delete;
-    };
-    thread_local const Repertoire repertoire;
-    return uset_contains(repertoire.set, c);
+    if (!t_repertoire) {
+        t_repertoire.reset(uset_openEmpty());
+        UErrorCode error = U_ZERO_ERROR;
+        if (UConverter* converter = code_page_936())
+            ucnv_getUnicodeSet(converter, t_repertoire.get(), UCNV_ROUNDTRIP_AND_FALLBACK_SET, &error);
+    }
+    return uset_contains(t_repertoire.get(), c);
 }
 
 void append_code_point(std::u16string& out, UChar32 c) {
@@ -347,6 +359,14 @@ bool is_valid_utf8(std::string_view bytes) {
     int32_t length = 0;
     u_strFromUTF8(nullptr, 0, &length, bytes.data(), icu_length(bytes.size()), &error);
     return error == U_BUFFER_OVERFLOW_ERROR || error == U_STRING_NOT_TERMINATED_WARNING || U_SUCCESS(error);
+}
+
+void release_thread_converters() {
+    t_repertoire.reset();
+    t_code_page_936.reset();
+    t_code_page_936_opened = false;
+    t_utf8.reset();
+    t_utf8_opened = false;
 }
 
 }  // namespace upm::text

@@ -13,6 +13,12 @@ namespace upm::text {
 // a program that converts on several threads calls it once before they start.
 void prepare_conversions();
 
+// Closes the converters this thread's conversions keep (they open again when it converts once
+// more). A thread that converted calls it as its last step: a converter closed by the thread's
+// own end, on Windows, is closed after the threads library has let go of the thread, and ICU
+// then crashes.
+void release_thread_converters();
+
 // UTF-16LE bytes of the text with a terminating zero code unit (none when drop_terminator, and
 // an empty array for the empty text).
 Bytes gbk_to_utf16(std::string_view text, bool drop_terminator = false);
