@@ -42,7 +42,14 @@ set(UPM_WINDOWS_NOT_PORTED_TARGETS
   http_tls_test
   service_calls_test
   service_plugin_actions_test
-  service_plugin_set_test)
+  service_plugin_set_test
+  # Window tests that use the stand-ins above, or small mounted file systems and FIFOs.
+  service_windows_test
+  main_window_service_test
+  failure_details_test
+  reliability_service_faults_test
+  reliability_file_system_faults_test
+  reliability_server_folders_test)
 
 if(NOT WIN32)
   set(UPM_WINDOWS_NOT_PORTED_SOURCES)
@@ -85,4 +92,12 @@ function(upm_windows_leave_out)
       set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
     endif()
   endforeach()
+endfunction()
+
+# upm_copy_qt_translation(FOLDER): Qt's own Simplified Chinese catalogue (Debian's
+# qt6-translations-l10n; the .qm files are the same on both systems) into FOLDER, where the window
+# program and the window tests built there look first: beside the executable.
+set(UPM_QT_TRANSLATIONS /usr/share/qt6/translations CACHE PATH "Where the host's Qt translations lie")
+function(upm_copy_qt_translation folder)
+  configure_file(${UPM_QT_TRANSLATIONS}/qtbase_zh_CN.qm ${folder}/qtbase_zh_CN.qm COPYONLY)
 endfunction()

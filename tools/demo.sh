@@ -2,11 +2,15 @@
 # Opens the program against the stand-in plugin service, a stand-in RCON listener for server
 # "Main" and a sample game directory, all under .demo/ in the source tree; the service and the
 # listener stop when the program closes.
-#   tools/demo.sh PROGRAM
+#   tools/demo.sh [--windows] PROGRAM
+# --windows: PROGRAM is the Windows program in its unzipped folder, run under Wine in a Wine
+# prefix of the demo's own, under .demo-windows/.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+WINDOWS=()
+[ "${1:-}" = "--windows" ] && { WINDOWS=(--windows); shift; }
 PROGRAM=$(readlink -f "$1")
-DEMO=$ROOT/.demo
+DEMO=$ROOT/.demo${WINDOWS:+-windows}
 # The demo's own RCON password, written into Main's Rocket.config.xml and given to the listener.
 RCON_PASSWORD=demo0rcon
 mkdir -p "$DEMO"
@@ -39,8 +43,17 @@ wait_for_port() {
 wait_for_port "$DEMO/port" $SERVICE "$DEMO/service.log" "stand-in service"
 wait_for_port "$DEMO/rcon-port" $LISTENER "$DEMO/rcon.log" "stand-in RCON listener"
 
-DEMO_PROGRAM=$(python3 "$ROOT/tools/make_demo.py" "$DEMO" "$PROGRAM" "127.0.0.1:$(cat "$DEMO/port")" \
+DEMO_PROGRAM=$(python3 "$ROOT/tools/make_demo.py" "${WINDOWS[@]}" "$DEMO" "$PROGRAM" "127.0.0.1:$(cat "$DEMO/port")" \
   "$(cat "$DEMO/rcon-port")" "$RCON_PASSWORD")
 echo "Demo account 10001, game directory $DEMO/game/, service on port $(cat "$DEMO/port"), RCON of server Main on port $(cat "$DEMO/rcon-port")."
+if [ ${#WINDOWS[@]} -gt 0 ]; then
+  # A prefix that draws on the display (the tests' prefixes use the null driver); made once.
+  export WINEPREFIX=$DEMO/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  [ -f "$WINEPREFIX/.upm-ready" ] || { wineboot -i >/dev/null 2>&1; wineserver -w; touch "$WINEPREFIX/.upm-ready"; }
+  # Wine starts it from its folder, where it keeps Config\Config.ini.
+  cd "$(dirname "$DEMO_PROGRAM")"
+  wine "$DEMO_PROGRAM"
+  exit
+fi
 # The demo keeps its own per-user key file, apart from the user's real one.
 XDG_CONFIG_HOME=$DEMO/xdg "$DEMO_PROGRAM"

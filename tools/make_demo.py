@@ -2,9 +2,11 @@
 """Lays out the demo: a program directory of its own (so its Config stays apart from any real
 settings) and a sample game directory that matches the stand-in service's sample data.
 
-    make_demo.py DEMO_DIR PROGRAM SERVICE_HOST [RCON_PORT RCON_PASSWORD]
+    make_demo.py [--windows] DEMO_DIR PROGRAM SERVICE_HOST [RCON_PORT RCON_PASSWORD]
 
 DEMO_DIR/program/  a copy of PROGRAM with Config/Config.ini pointing at SERVICE_HOST
+                   (--windows: PROGRAM is the unzipped Windows program, run under Wine: its
+                   whole folder is copied, and the game directory is named as Wine shows it, Z:\...\)
 DEMO_DIR/game/     Unturned.exe, Servers/ with three servers, Modules/TovLib/ with both files
 Server "Main" has RCON enabled on RCON_PORT (where the stand-in listener runs) when one is
 given, "PvP" has it switched off, "Test" has no Rocket settings at all.
@@ -64,9 +66,11 @@ def make_game(game, rcon_port=None, rcon_password=None):
           '{"Name": "TovLib", "Version": "1.2.3.4"}'.encode("utf-8"))
 
 
-def settings_text(game, host):
+def settings_text(game, host, windows=False):
+    # Wine shows the Linux root as drive Z:.
+    directory = "Z:" + game.replace("/", "\\") + "\\" if windows else game + os.sep
     return ("[账户信息]\r\nAPPID={}\r\nAPPKEY={}\r\n[游戏目录]\r\n路径={}\r\n[插件服务]\r\n地址={}\r\n"
-            .format(DEMO_APPID, DEMO_APPKEY, game + os.sep, host))
+            .format(DEMO_APPID, DEMO_APPKEY, directory, host))
 
 
 def update_service_host(path, host):
@@ -76,20 +80,29 @@ def update_service_host(path, host):
 
 
 def main():
-    demo, program, host = sys.argv[1:4]
-    rcon_port = int(sys.argv[4]) if len(sys.argv) > 4 else None
-    rcon_password = sys.argv[5] if len(sys.argv) > 5 else None
+    args = sys.argv[1:]
+    windows = bool(args) and args[0] == "--windows"
+    if windows:
+        args = args[1:]
+    demo, program, host = args[0:3]
+    rcon_port = int(args[3]) if len(args) > 3 else None
+    rcon_password = args[4] if len(args) > 4 else None
     demo = os.path.abspath(demo)
     game = os.path.join(demo, "game")
     make_game(game, rcon_port, rcon_password)
     program_dir = os.path.join(demo, "program")
     os.makedirs(program_dir, exist_ok=True)
-    shutil.copy2(program, os.path.join(program_dir, os.path.basename(program)))
+    if windows:
+        # The program with the DLLs and plugins beside it; the demo's own Config stays.
+        shutil.copytree(os.path.dirname(os.path.abspath(program)), program_dir, dirs_exist_ok=True,
+                        ignore=shutil.ignore_patterns("Config"))
+    else:
+        shutil.copy2(program, os.path.join(program_dir, os.path.basename(program)))
     settings = os.path.join(program_dir, "Config", "Config.ini")
     if os.path.exists(settings):
         update_service_host(settings, host)
     else:
-        write(settings, settings_text(game, host).encode("gbk"))
+        write(settings, settings_text(game, host, windows).encode("gbk"))
     print(os.path.join(program_dir, os.path.basename(program)))
 
 

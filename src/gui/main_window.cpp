@@ -432,7 +432,8 @@ void MainWindow::load_settings() {
     // The program directory is only a shown default; it is not written back.
     if (stored.game_directory.empty()) {
         std::filesystem::path directory = setup_.program_directory;
-        if (!directory.native().ends_with('/')) directory += "/";
+        constexpr auto separator = std::filesystem::path::preferred_separator;
+        if (!directory.native().ends_with(separator)) directory += separator;
         show_game_directory(qstring_from_path(directory), directory);
     } else {
         show_game_directory(to_qstring(stored.game_directory), text::path_from_text(stored.game_directory));

@@ -86,9 +86,18 @@ void QtClipboard::set_text(const Text& text) { QGuiApplication::clipboard()->set
 void prepare_application() {
     // Parented to the application, so it stays installed as long as the application lives.
     auto* translator = new QTranslator(qApp);
-    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/unturned-plugin-manager.svg")));
+    // Beside the executable first: the Windows zip carries Qt's catalogue there. Else where the
+    // system's Qt keeps its translations (Debian's qt6-translations-l10n).
+    const QString folders[] = {QCoreApplication::applicationDirPath(),
+                               QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
+    for (const QString& folder : folders) {
+        if (translator->load(QStringLiteral("qtbase_zh_CN"), folder)) {
+            QCoreApplication::installTranslator(translator);
+            break;
+        }
+    }
+    // The build names the picture: the SVG where Qt draws SVG, the .ico on Windows.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(UPM_WINDOW_ICON)));
 }
 
 }  // namespace upm::gui

@@ -27,6 +27,10 @@ enum Role : int {
 
 QByteArray raw(std::string_view bytes) { return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())); }
 
+// The folder exactly as the file system names it: its bytes on POSIX, its UTF-16 on Windows.
+[[maybe_unused]] QVariant native_data(const std::string& native) { return raw(native); }
+[[maybe_unused]] QVariant native_data(const std::wstring& native) { return QString::fromStdWString(native); }
+
 QString masked(const QString& key, QChar mask) { return QString(key.size(), mask); }
 
 // A row keeps its server's RCON state (never the password), so the RCON cell tells why it is
@@ -65,7 +69,7 @@ QTreeWidgetItem* row_for(const servers::ServerEntry& entry, QChar mask) {
     item->setData(0, kNameRole, raw(entry.name));
     item->setData(0, kPathRole, raw(entry.path));
     item->setData(0, kKeyRole, raw(entry.key));
-    item->setData(0, kFolderRole, raw(entry.folder.native()));
+    item->setData(0, kFolderRole, native_data(entry.folder.native()));
     return item;
 }
 
@@ -107,8 +111,12 @@ std::optional<servers::ServerEntry> server_entry_of(const QTreeWidgetItem& item)
     entry.name = text_of(kNameRole);
     entry.path = text_of(kPathRole);
     entry.key = text_of(kKeyRole);
-    const QByteArray native = folder.toByteArray();
-    entry.folder = std::filesystem::path(std::string(native.constData(), static_cast<std::size_t>(native.size())));
+    if (folder.typeId() == QMetaType::QString) {
+        entry.folder = std::filesystem::path(folder.toString().toStdWString());
+    } else {
+        const QByteArray native = folder.toByteArray();
+        entry.folder = std::filesystem::path(std::string(native.constData(), static_cast<std::size_t>(native.size())));
+    }
     return entry;
 }
 

@@ -71,9 +71,10 @@ TEST(QtText, FromQStringExactlyOnlyWhatReadsBackTheSame) {
 }
 
 TEST(QtText, PathsKeepTheFileSystemsOwnNames) {
-    const std::string native = "/tmp/x/j\xC3\xB6rg/\xE4\xB8\xAD/";
-    EXPECT_EQ(qstring_from_path(std::filesystem::path(native)), QStringLiteral(u"/tmp/x/j\u00F6rg/\u4E2D/"));
-    EXPECT_EQ(path_from_qstring(QStringLiteral(u"/tmp/x/j\u00F6rg/\u4E2D/")).native(), native);
+    // The file system's own form: UTF-8 bytes on POSIX, UTF-16 on Windows.
+    const std::filesystem::path native(u8"/tmp/x/j\u00F6rg/\u4E2D/");
+    EXPECT_EQ(qstring_from_path(native), QStringLiteral(u"/tmp/x/j\u00F6rg/\u4E2D/"));
+    EXPECT_EQ(path_from_qstring(QStringLiteral(u"/tmp/x/j\u00F6rg/\u4E2D/")).native(), native.native());
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -15,6 +14,7 @@
 #include "gui/module_status_labels.hpp"
 #include "gui/server_key_window.hpp"
 #include "gui/server_list.hpp"
+#include "text/file_tests.hpp"
 #include "recording_ui.hpp"
 #include "links.hpp"
 #include "temp_dir.hpp"
@@ -42,7 +42,7 @@ protected:
         if (!QApplication::instance()) new QApplication(argc, argv);
     }
     TempDir game_;
-    Text game_dir() const { return game_.path().native() + "/"; }
+    Text game_dir() const { return text::text_from_path(game_.path() / ""); }  // with its separator
 };
 
 TEST_F(Windows, RefreshBindsEachRowToItsEntryAndMasksTheKey) {
@@ -170,7 +170,7 @@ TEST_F(Windows, ModuleCaptionsKeepTheVersionWhenNotInstalled) {
     TempDir installed;
     installed.write("Modules/TovLib/Rocket.TovLib.dll", "MZ");
     installed.write("Modules/TovLib/Rocket.tovlib.module", R"({"Version":"<b>1.2.3.4</b>"})");
-    show_module_status(state, version, installed.path().native() + "/");
+    show_module_status(state, version, text::text_from_path(installed.path() / ""));
     EXPECT_EQ(state.text(), QStringLiteral("已安装"));
     EXPECT_EQ(version.text(), QStringLiteral("<b>1.2.3.4</b>"));
     EXPECT_EQ(version.textFormat(), Qt::PlainText);
@@ -261,7 +261,8 @@ TEST_F(KeyWindow, SaveShowsEachOutcomeAndRefreshesAfterEveryWrite) {
               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<PluginsManager>\r\n  <appid>10001</appid>\r\n"
               "  <appkey>abc</appkey>\r\n  <serverKey> \xE4\xB8\xAD&lt;&amp;</serverKey>\r\n</PluginsManager>");
 
-    ::chmod(file_.c_str(), 0444);
+    namespace fs = std::filesystem;
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     type_and_save(QStringLiteral("new"));
     ASSERT_EQ(ui_.messages.size(), 3u);
     EXPECT_EQ(ui_.without_reasons()[2], (RecordedMessage{"\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC", MessageIcon::Error}));  // 保存失败

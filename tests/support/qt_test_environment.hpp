@@ -17,7 +17,12 @@ namespace upm::testing {
 class QtTestEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Under Wine the platform comes as UPM_QT_QPA_PLATFORM (tools/wine/wine-run): Wine drops
+        // the QT_* variables.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            const QByteArray named = qgetenv("UPM_QT_QPA_PLATFORM");
+            qputenv("QT_QPA_PLATFORM", named.isEmpty() ? QByteArray("offscreen") : named);
+        }
         config_home_ = std::make_unique<TempDir>();
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config_home_->path().string()));
         application_ = std::make_unique<QApplication>(argc_, argv_);
