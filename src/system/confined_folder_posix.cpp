@@ -16,12 +16,6 @@
 namespace upm::system {
 namespace {
 
-class ConfinementCategory : public std::error_category {
-public:
-    const char* name() const noexcept override { return "confinement"; }
-    std::string message(int) const override { return "lies outside the folder it must stay in"; }
-};
-
 std::error_code from_errno(int error) { return {error, std::generic_category()}; }
 
 // O_PATH: the folder need not be readable, only searchable and writable.
@@ -103,11 +97,6 @@ FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
 
 FolderHandle::~FolderHandle() {
     if (is_open()) ::close(static_cast<int>(native_));
-}
-
-const std::error_category& confinement_category() {
-    static const ConfinementCategory category;
-    return category;
 }
 
 std::optional<FolderHandle> open_folder(const std::filesystem::path& folder, std::error_code& error) {

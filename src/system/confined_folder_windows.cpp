@@ -17,12 +17,6 @@
 namespace upm::system {
 namespace {
 
-class ConfinementCategory : public std::error_category {
-public:
-    const char* name() const noexcept override { return "confinement"; }
-    std::string message(int) const override { return "lies outside the folder it must stay in"; }
-};
-
 constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 std::optional<FolderHandle> open_checked(const std::filesystem::path& folder, bool refuse_link, std::error_code& error) {
@@ -64,11 +58,6 @@ FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
 
 FolderHandle::~FolderHandle() {
     if (is_open()) ::CloseHandle(reinterpret_cast<HANDLE>(native_));
-}
-
-const std::error_category& confinement_category() {
-    static const ConfinementCategory category;
-    return category;
 }
 
 std::optional<FolderHandle> open_folder(const std::filesystem::path& folder, std::error_code& error) {

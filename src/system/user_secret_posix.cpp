@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "system/base64.hpp"
 #include "system/file_reading.hpp"
 
 namespace upm::system {
@@ -153,26 +154,6 @@ bool obtain_key(const std::filesystem::path& file, SecretKey& key) {
     return published && read_key(folder, name.c_str(), key) == KeyRead::Ok;
 }
 
-std::string to_base64(const std::vector<unsigned char>& bytes) {
-    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);  // the encoder's terminating NUL
-    return out;
-}
-
-std::optional<std::vector<unsigned char>> from_base64(std::string_view text) {
-    std::vector<unsigned char> out(text.size() / 4 * 3 + 3);
-    std::size_t length = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
-                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    out.resize(length);
-    return out;
-}
-
 }  // namespace
 
 std::filesystem::path default_key_file() {
@@ -201,7 +182,7 @@ std::optional<std::string> protect_for_user(std::string_view plain, const std::f
     crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES,
                           reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), box.data(),
                           key.bytes.data());
-    return std::string(prefix) + to_base64(box);
+    return std::string(prefix) + to_base64(box.data(), box.size());
 }
 
 Unprotected unprotect_for_user(std::string_view stored, const std::filesystem::path& key_file) {

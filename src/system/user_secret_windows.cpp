@@ -6,31 +6,14 @@
 
 #include <vector>
 
+#include "system/base64.hpp"
+
 namespace upm::system {
 namespace {
 
 constexpr std::string_view kPrefix = "dpapi1:";
 // What the POSIX build stores: on Windows a value that no key here unprotects.
 constexpr std::string_view kKeyFilePrefix = "enc1:";
-
-std::string to_base64(const unsigned char* bytes, std::size_t size) {
-    std::string out(sodium_base64_encoded_len(size, sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);  // the encoder's terminating NUL
-    return out;
-}
-
-std::optional<std::vector<unsigned char>> from_base64(std::string_view text) {
-    std::vector<unsigned char> out(text.size() / 4 * 3 + 3);
-    std::size_t length = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
-                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size())
-        return std::nullopt;
-    out.resize(length);
-    return out;
-}
 
 }  // namespace
 
