@@ -29,6 +29,10 @@ std::filesystem::path path_from_text(std::string_view text) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+std::filesystem::path path_from_utf8(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 Text text_from_path(const std::filesystem::path& path) {
     const std::u8string utf8 = path.u8string();
     return utf8_to_gbk(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
