@@ -112,8 +112,10 @@ std::optional<Text> Session::read_secret_line(std::string_view prompt_catalogue_
 Text folder_text(std::string_view utf8_argument) {
     std::error_code error;
     const std::filesystem::path given = text::path_from_text(from_utf8(utf8_argument));
-    const std::filesystem::path absolute = std::filesystem::absolute(given, error);
-    return text::text_from_path(error ? given : absolute);
+    std::filesystem::path folder = std::filesystem::absolute(given, error);
+    if (error) folder = given;
+    // Kept with the system's own separator: a Windows folder typed with "/" is stored with "\".
+    return text::text_from_path(folder.make_preferred());
 }
 
 std::optional<Text> require_game_directory(Session& session) {

@@ -18,6 +18,8 @@ PROTECTED = "dpapi1:" if WINDOWS else "enc1:"
 # the Linux locale's encoding, so a Chinese folder name given to the Windows program needs a UTF-8
 # locale on the Linux side; on Windows itself the wide command line has no such step.
 LOCALE = "C.UTF-8" if WINDOWS else "C"
+# How long one run may take: Wine starts slower, the more so on a busy machine.
+RUN_SECONDS = 120 if WINDOWS else 60
 
 
 def native(*parts):

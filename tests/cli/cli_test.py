@@ -89,7 +89,7 @@ class CliCase(unittest.TestCase):
                 env[key] = value
         arguments = (["--config", native(self.config)] if config else []) + list(args)
         command = command(arguments) if command else cli_program.command(program or CLI, arguments)
-        done = subprocess.run(command, input=stdin, capture_output=True, env=env, timeout=60)
+        done = subprocess.run(command, input=stdin, capture_output=True, env=env, timeout=cli_program.RUN_SECONDS)
         out, err = done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
         self.outputs.append(out + err)
         return done.returncode, out, err
@@ -231,6 +231,14 @@ class CommandsTest(CliCase):
         code, out, _ = self.run_cli("servers")
         self.assertEqual(code, 0)
         self.assertIn(native(game, "Servers", "PvP"), out)
+        if WINDOWS:
+            # The Windows program reads UPM_CONFIG from the UTF-16 environment, not through the
+            # system's narrow code page; and a folder typed with "/" is kept with "\".
+            self.write_settings(appid=APPID, appkey=APPKEY, game=native(self.game + "/"))
+            code, out, err = self.run_cli("game-dir", native(game).replace("\\", "/"), config=False,
+                                          env_changes={"UPM_CONFIG": native(config)})
+            self.assertEqual((code, out, err), (0, f"game_dir\n{native(game + '/')}\n", ""))
+            self.assertEqual(session.read_settings(config)["游戏目录"]["路径"], native(game + "/"))
 
     def test_batch_runs_every_server_and_keeps_each_servers_order(self):
         keys = {f"S{i:02}": f"key{i:02}" for i in range(8)}
