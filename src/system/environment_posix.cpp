@@ -1,6 +1,6 @@
-#include "system/environment.hpp"
-
 #include <cstdlib>
+
+#include "system/environment.hpp"
 
 namespace upm::system {
 

@@ -1,9 +1,8 @@
-#include "system/environment.hpp"
-
 #include <windows.h>
 
 #include <cstring>
 
+#include "system/environment.hpp"
 #include "system/windows_text.hpp"
 
 namespace upm::system {
@@ -13,7 +12,8 @@ std::string environment_variable(const char* name) {
     // The value may change between the calls: asked again until it fits.
     std::wstring value;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const DWORD needed = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        const DWORD needed =
+            ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
         if (needed == 0) return {};
         if (needed < value.size()) {
             value.resize(needed);
