@@ -1,6 +1,6 @@
-#include <cstdlib>
-
 #include "system/environment.hpp"
+
+#include <cstdlib>
 
 namespace upm::system {
 

@@ -1,8 +1,9 @@
+#include "system/environment.hpp"
+
 #include <windows.h>
 
 #include <cstring>
 
-#include "system/environment.hpp"
 #include "system/windows_text.hpp"
 
 namespace upm::system {
