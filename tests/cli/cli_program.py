@@ -11,7 +11,6 @@ WINE_PREFIX = os.environ.get("UPM_WINE_PREFIX", "")
 WINE_DLLS = os.environ.get("UPM_WINE_DLLS", "")
 WINDOWS = bool(WINE_RUN)
 
-SEPARATOR = "\\" if WINDOWS else "/"
 # How a protected APPKEY is stored: the data-protection API's value on Windows, the key file's on Linux.
 PROTECTED = "dpapi1:" if WINDOWS else "enc1:"
 # The locale the program is started in. Wine turns a Linux command line into the Windows one by
