@@ -102,14 +102,6 @@ class CliCase(unittest.TestCase):
             self.assertNotIn(APPKEY, output, "the APPKEY was printed")
 
 
-def readers_warning(plugin_file):
-    """What follows a key save under Wine. Wine makes a file's access list up from its Linux mode,
-    and its server makes each new file 0644, which reads as Everyone: so every saved
-    plugin-manager file is one that everyone may read, and the program says so."""
-    return (f"注意：服务器配置文件 {native(plugin_file)} 以明文保存 APPKEY，除你和服务器文件夹的所有者外，"
-            "这些用户也能读取它：everyone。")
-
-
 def rows(text):
     """The header line, then the other lines sorted: servers come in the folder's listing order."""
     lines = text.splitlines()
@@ -204,10 +196,8 @@ class CommandsTest(CliCase):
         self.assertEqual((code, out), (0, f"game_dir\n{native(self.game + '/')}\n"))
         code, out, err = self.run_cli("--json", "key", "PvP", stdin=b"new&key\r\n")
         self.assertEqual(code, 0)
-        plugin_file = os.path.join(self.game, "Servers", "PvP", "Rocket", "Rocket.Velmora.Plugins.xml")
-        saved = "保存成功！" + ("; " + readers_warning(plugin_file) if WINDOWS else "")
-        self.assertEqual(json.loads(out), {"server": "PvP", "ok": True, "message": saved})
-        with open(plugin_file, "rb") as f:
+        self.assertEqual(json.loads(out), {"server": "PvP", "ok": True, "message": "保存成功！"})
+        with open(os.path.join(self.game, "Servers", "PvP", "Rocket", "Rocket.Velmora.Plugins.xml"), "rb") as f:
             self.assertEqual(f.read(), session.PLUGIN_FILE.format(appid=APPID, appkey=APPKEY,
                                                                   key="new&amp;key").encode())
         stored = session.read_settings(self.config)
@@ -1434,12 +1424,6 @@ class NativeNamesTest(CliCase):
         code, out, _ = self.run_cli("servers")
         self.assertIn(f"Ærø   {native(folder)}", out)
         code, out, err = self.run_cli("key", "Ærø", stdin=b"aero-key\n")
-        if WINDOWS:
-            # The warning names the file in code page 936's text, which has no "Ærø".
-            first, warning = err.splitlines()
-            head, tail = readers_warning(plugin_file).split("Ærø")
-            self.assertTrue(warning.startswith(head) and warning.endswith(tail), err)
-            err = first + "\n"
         self.assertEqual((code, err), (0, "保存成功！\n"))
         self.assertEqual(out.splitlines()[1].split()[:2], ["Ærø", "true"])
         with open(plugin_file, "rb") as f:
