@@ -8,12 +8,11 @@
 set(UPM_WINDOWS_NOT_PORTED_SOURCES)
 set(UPM_WINDOWS_NOT_PORTED_TARGETS
   # Tests written with POSIX calls: the settings, lock and secret tests run as another user, fork
-  # and wait (as_nobody.hpp); killed_save_test kills a forked writer.
+  # and wait (as_nobody.hpp).
   app_settings_test
   app_settings_lock_test
   app_secret_protection_test
   reliability_secret_storage_test
-  reliability_killed_save_test
   # setenv and unsetenv (the per-user rule and UPM_CONFIG).
   app_settings_location_test
   # Paths built by adding path::native() to narrow text.
