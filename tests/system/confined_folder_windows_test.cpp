@@ -8,11 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
-#include <thread>
 
 #include "file_identity.hpp"
+#include "folder_swap.hpp"
 #include "links.hpp"
 #include "temp_dir.hpp"
 
@@ -45,20 +44,12 @@ TEST(OpenFolderInsideWindows, TheFolderOpenedCannotBeMovedOrRemovedWhileHeld) {
 }
 
 TEST(OpenFolderInsideWindows, AFolderSwappedForALinkIsNeverTheOneOpened) {
-    if (upm::testing::running_under_wine())
-        GTEST_SKIP() << "a Windows program under Wine cannot make a link: CreateSymbolicLinkW makes none though it "
-                        "says it did, and FSCTL_SET_REPARSE_POINT is not supported";
-    // Windows cannot exchange two names in one step: the folder goes aside, the link takes its
-    // name, then both go back, over and over; each open gives the folder inside or fails.
+    // The folder trades places with a link out and back all the while: each open gives the
+    // folder inside or fails.
     TempDir dir;
     const auto game = dir.mkdir("game");
     const auto rocket = dir.mkdir("game/Servers/A/Rocket");
-    const auto aside = game / "Servers/A/Aside";
-    const auto link = game / "Servers/A/Link";
     const auto outside = dir.mkdir("outside/Rocket");
-    std::error_code made;
-    upm::testing::create_directory_symlink(outside, link, made);
-    if (made) GTEST_SKIP() << "this system cannot make a symbolic link here: " << made.message();
     BY_HANDLE_FILE_INFORMATION inside{};
     {
         std::error_code error;
@@ -66,23 +57,10 @@ TEST(OpenFolderInsideWindows, AFolderSwappedForALinkIsNeverTheOneOpened) {
         ASSERT_TRUE(handle) << error.message();
         ASSERT_TRUE(::GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle->native()), &inside));
     }
+    upm::testing::FolderSwap swap(rocket, game / "Servers/A/Link", outside);
+    if (!swap.started()) GTEST_SKIP() << swap.why_not();
 
     constexpr int kOpens = 2000;
-    std::atomic<bool> done{false};
-    std::atomic<long> swaps{0};
-    std::thread swapper([&] {
-        while (!done.load()) {
-            // Refused while an open holds the folder: tried again.
-            if (!move(rocket, aside)) continue;
-            while (!move(link, rocket)) {
-            }
-            ++swaps;
-            while (!move(rocket, link)) {
-            }
-            while (!move(aside, rocket)) {
-            }
-        }
-    });
     int opened = 0, elsewhere = 0;
     for (int i = 0; i < kOpens; ++i) {
         std::error_code error;
@@ -95,9 +73,8 @@ TEST(OpenFolderInsideWindows, AFolderSwappedForALinkIsNeverTheOneOpened) {
             now.dwVolumeSerialNumber != inside.dwVolumeSerialNumber)
             ++elsewhere;
     }
-    done = true;
-    swapper.join();
-    EXPECT_GT(swaps.load(), 0);
+    EXPECT_GT(swap.stop(), 0);
+    EXPECT_GT(opened, 0);
     EXPECT_EQ(elsewhere, 0) << "of " << opened << " folders opened";
 }
 

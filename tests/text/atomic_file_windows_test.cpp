@@ -9,13 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
+#include "folder_swap.hpp"
 #include "links.hpp"
 #include "temp_dir.hpp"
 
@@ -37,8 +36,6 @@ std::vector<std::string> names_in(const fs::path& folder) {
     return names;
 }
 
-bool move(const fs::path& from, const fs::path& to) { return ::MoveFileExW(from.c_str(), to.c_str(), 0) != 0; }
-
 TEST(WriteFileAtomicallyWindows, TheReplacedFileKeepsItsAttributes) {
     if (upm::testing::running_under_wine())
         GTEST_SKIP() << "Wine's ReplaceFileW gives the new content the temporary file's attributes, not the old "
@@ -53,47 +50,24 @@ TEST(WriteFileAtomicallyWindows, TheReplacedFileKeepsItsAttributes) {
 }
 
 TEST(WriteFileAtomicallyWindows, AFolderSwappedForALinkMeanwhileNeverTakesTheBytesOut) {
-    if (upm::testing::running_under_wine())
-        GTEST_SKIP() << "a Windows program under Wine cannot make a link: CreateSymbolicLinkW makes none though it "
-                        "says it did, and FSCTL_SET_REPARSE_POINT is not supported";
-    // The Rocket folder goes aside and a link out of the game directory takes its name, then both
-    // go back, as fast as the folder lets them, while the key is saved again and again: a save
+    // Another user's server pack trades its Rocket folder for a link out of the game directory
+    // and back, as fast as the folder lets it, while the key is saved again and again: a save
     // lands inside or fails, never outside.
     TempDir dir;
     const auto game = dir / "game";
     const auto file = dir.write("game/Servers/A/Rocket/Rocket.Velmora.Plugins.xml", "old");
     const auto outside = dir.write("outside/Rocket/Rocket.Velmora.Plugins.xml", "outside");
     const auto rocket = file.parent_path();
-    const auto aside = dir / "game/Servers/A/Aside";
-    const auto link = dir / "game/Servers/A/Link";
-    std::error_code made;
-    upm::testing::create_directory_symlink(outside.parent_path(), link, made);
-    if (made) GTEST_SKIP() << "this system cannot make a symbolic link here: " << made.message();
+    upm::testing::FolderSwap swap(rocket, dir / "game/Servers/A/Link", outside.parent_path());
+    if (!swap.started()) GTEST_SKIP() << swap.why_not();
 
     constexpr int kSaves = 1000;
-    std::atomic<bool> done{false};
-    std::atomic<long> swaps{0};
-    std::thread swapper([&] {
-        while (!done.load()) {
-            // Refused while a save holds the folder: tried again.
-            if (!move(rocket, aside)) continue;
-            while (!move(link, rocket)) {
-            }
-            ++swaps;
-            while (!move(rocket, link)) {
-            }
-            while (!move(aside, rocket)) {
-            }
-        }
-    });
     const AtomicWriteOptions options{.refuse_link = true, .confined_to = game};
     int saved = 0;
     for (int i = 0; i < kSaves; ++i)
         if (write_file_atomically(rocket / file.filename(), "<appkey>secret</appkey>", options)) ++saved;
-    done = true;
-    swapper.join();
+    EXPECT_GT(swap.stop(), 0);
 
-    EXPECT_GT(swaps.load(), 0);
     EXPECT_EQ(TempDir::read(outside), "outside");
     EXPECT_EQ(names_in(outside.parent_path()), std::vector<std::string>{"Rocket.Velmora.Plugins.xml"});
     if (saved > 0) {
