@@ -75,7 +75,7 @@ void expect_cases(const std::vector<Case>& cases) {
 }
 
 // Wine keeps these: it turns an access list into the file's Unix mode, and an entry that lets
-// Everyone write becomes the mode's write bit for others.
+// Everyone read or write becomes the mode's bits for others.
 TEST(UserIdentityAccessList, AnEntryForAnybodyNamesEveryone) {
     expect_cases({
         {"anyone may read it", "(A;;FR;;;WD)", Right::read, "everyone"},
@@ -84,17 +84,24 @@ TEST(UserIdentityAccessList, AnEntryForAnybodyNamesEveryone) {
     });
 }
 
-TEST(UserIdentityAccessList, EachOtherAccountIsNamedAndTheTrustedOnesAreNot) {
-    if (upm::testing::running_under_wine())
-        GTEST_SKIP() << "Wine keeps an access list only as the file's Unix mode: every file lists Everyone as a "
-                        "reader, and an entry for any other account or group is dropped";
+TEST(UserIdentityAccessList, TheTrustedAndThePlaceholderForTheOwnerAreNoOthers) {
     expect_cases({
-        {"every signed-in user may write it", "(A;;FW;;;AU)", Right::write, "everyone"},
-        {"the Users group may change it", "(A;;FA;;;BU)", Right::write, "everyone"},
         {"only the user", "", Right::read, ""},
         {"the system and the administrators", "(A;;FA;;;SY)(A;;FA;;;BA)", Right::write, ""},
         {"the placeholder for the owner of what is made inside", "(A;;FA;;;CO)", Right::write, ""},
         {"an entry only for what is made inside", "(A;OICIIO;FA;;;WD)", Right::write, ""},
+    });
+}
+
+constexpr const char* kWineKeepsOnlyEveryone =
+    "Wine keeps an access list only as the file's Unix mode: an entry for any account or group but Everyone is "
+    "dropped, and a file without an access list gets its mode's";
+
+TEST(UserIdentityAccessList, EachOtherAccountOrGroupIsNamed) {
+    if (upm::testing::running_under_wine()) GTEST_SKIP() << kWineKeepsOnlyEveryone;
+    expect_cases({
+        {"every signed-in user may write it", "(A;;FW;;;AU)", Right::write, "everyone"},
+        {"the Users group may change it", "(A;;FA;;;BU)", Right::write, "everyone"},
         {"another account may read it", "(A;;FR;;;LS)", Right::read, "S-1-5-19 ("},
         {"another account may read it, not write", "(A;;FR;;;LS)", Right::write, ""},
         {"another account may change its access list", "(A;;WD;;;LS)", Right::write, "S-1-5-19 ("},
@@ -107,8 +114,7 @@ TEST(UserIdentityAccessList, EachOtherAccountIsNamedAndTheTrustedOnesAreNot) {
 }
 
 TEST(UserIdentityAccessList, AnotherAccountsEntryIsTrustedWhenItsOwnerIs) {
-    if (upm::testing::running_under_wine())
-        GTEST_SKIP() << "Wine keeps an access list only as the file's Unix mode, with no entry for another account";
+    if (upm::testing::running_under_wine()) GTEST_SKIP() << kWineKeepsOnlyEveryone;
     const testing::TempDir dir;
     const auto file = dir.write("Config.ini", "x");
     ASSERT_EQ(set_access_list(file, "D:P(A;;FA;;;" + current_user().value + ")(A;;FR;;;LS)"), 0u);
