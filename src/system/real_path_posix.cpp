@@ -19,6 +19,8 @@ std::filesystem::path absolute_path(const std::filesystem::path& path, std::erro
 
 std::filesystem::path normal_path(const std::filesystem::path& path) { return path.lexically_normal(); }
 
+std::string utf8_of_path(const std::filesystem::path& path) { return path.native(); }
+
 std::optional<std::filesystem::path> open_file_path(std::intptr_t native) {
     // One call, no stat first: lists of thousands of servers are read through here.
     char shown[PATH_MAX];

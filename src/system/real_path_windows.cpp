@@ -55,6 +55,8 @@ std::filesystem::path normal_path(const std::filesystem::path& path) {
     return L"\\\\" + std::filesystem::path(text.substr(2)).lexically_normal().native();
 }
 
+std::string utf8_of_path(const std::filesystem::path& path) { return windows::to_utf8(path.native()); }
+
 std::optional<std::filesystem::path> open_file_path(std::intptr_t native) {
     return windows::final_path(reinterpret_cast<HANDLE>(native));
 }
