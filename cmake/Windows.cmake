@@ -24,9 +24,6 @@ set(UPM_WINDOWS_NOT_PORTED_TARGETS
   reliability_killed_save_test
   # setenv and unsetenv (the per-user rule and UPM_CONFIG).
   app_settings_location_test
-  # Paths built by adding path::native() to narrow text.
-  rcon_settings_test
-  servers_core_test
   # FIFOs (fifo_guard.hpp), mounts, resource limits.
   file_tests_test
   app_ini_file_test

@@ -1,9 +1,11 @@
 #include "servers/game_files.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 #include "servers/fixed_names.hpp"
 #include "text/file_tests.hpp"
+#include "text/text.hpp"
 
 namespace upm::servers {
 namespace {
@@ -20,9 +22,17 @@ constexpr GameFile kGameFiles[] = {
     {"Unturned.x86_64", "Unturned.x86_64", true},
 };
 
+// The name after the last separator. Only character starts count: the second byte of a
+// double-byte character may be a backslash, and it ends no folder name.
 std::string_view file_name_of(std::string_view path) {
-    const auto separator = path.find_last_of('/');
-    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+    std::size_t start = 0;
+    for (const char separator : kSeparators) {
+        const std::string_view needle(&separator, 1);
+        // A 1-based position is the 0-based index just after the separator.
+        for (int at = text::find(path, needle); at > 0; at = text::find(path, needle, at + 1))
+            start = std::max(start, static_cast<std::size_t>(at));
+    }
+    return path.substr(start);
 }
 
 }  // namespace
