@@ -31,9 +31,7 @@ set(UPM_WINDOWS_NOT_PORTED_TARGETS
   # Test peers that start the Linux-side stand-ins over POSIX sockets and processes, and the
   # tests that use them.
   upm_http_test_peers
-  upm_rcon_test_support
   upm_service_test_support
-  rcon_client_test
   http_fetch_test
   http_proxy_test
   http_tls_test
