@@ -57,7 +57,9 @@ std::optional<Text> game_directory_of(const Text& chosen_file) {
 
 std::optional<Text> game_directory_in(const Text& folder) {
     Text base = folder;
-    if (!base.ends_with(kSeparator)) base += kSeparator;
+    // Ends in a separator when no name follows the last one (a trailing backslash may be the second
+    // byte of a double-byte character, which is no separator).
+    if (base.empty() || !file_name_of(base).empty()) base += kSeparator;
     for (const GameFile& file : kGameFiles) {
         const Text candidate = base + Text(file.name);
         const auto native = text::path_from_text(candidate);

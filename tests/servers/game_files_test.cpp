@@ -51,6 +51,9 @@ TEST(GameFiles, DirectoryHoldingAnAcceptedFile) {
     // The folder as the chooser gives it: the system's separators.
     const Text root = text::text_from_path(tmp.path() / "");
     const Text separator(kSeparator);
+    // 0x81 0x5C: a character whose second byte is a backslash ends the folder's name.
+    const Text trail_backslash = "x\x81\x5C";
+    tmp.write(text::path_from_text(root + trail_backslash) / "Unturned.exe", "");
     const struct {
         const char* name;
         Text folder;
@@ -63,6 +66,8 @@ TEST(GameFiles, DirectoryHoldingAnAcceptedFile) {
         {"letter case counts", root + "lower",
          upm::testing::names_ignore_case(tmp.path()) ? std::optional<Text>(root + "lower" + separator) : std::nullopt},
         {"nothing in it", root + "empty", std::nullopt},
+        {"a name ending in a character whose second byte is a backslash", root + trail_backslash,
+         root + trail_backslash + separator},
         {"no such folder", root + "missing", std::nullopt},
     };
     for (const auto& c : cases) {
