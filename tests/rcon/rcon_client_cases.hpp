@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rcon/rcon_client.hpp"
+#include "stand_in_listener.hpp"
 #include "text/encoding.hpp"
 
 namespace upm::rcon::client_tests {
@@ -64,10 +65,6 @@ inline Events received(const Events& events) {
     return lines;
 }
 
-// Wine's GetExtendedTcpTable gives every connection the owning process 0, its own process's too:
-// no listener's user can be told there, so the client ends every exchange before the login.
-inline constexpr const char* kWineNamesNoOwner =
-    "Wine's GetExtendedTcpTable names no owning process for any connection (0), so the client stops "
-    "before the login (ListenerOwnerUnknown)";
+inline constexpr const char* kWineNamesNoOwner = testing::kWineNamesNoListenerOwner;
 
 }  // namespace upm::rcon::client_tests

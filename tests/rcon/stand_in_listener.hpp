@@ -17,6 +17,13 @@ namespace upm::testing {
 
 enum class ListenerUser { same, nobody };
 
+// Why an exchange that reaches the listener's greeting cannot be shown under Wine: its
+// GetExtendedTcpTable gives every connection the owning process 0 (this process's own too), so no
+// listener's user can be told there and the client stops before the login.
+inline constexpr const char* kWineNamesNoListenerOwner =
+    "Wine's GetExtendedTcpTable names no owning process for any connection (0), so the client stops "
+    "before the login (ListenerOwnerUnknown)";
+
 class StandInListener {
 public:
     // ListenerUser::nobody runs it as the user "nobody" (only root on POSIX can; running() says
