@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform.hpp"
 #include "servers/fixed_names.hpp"
 #include "temp_dir.hpp"
 #include "text/file_tests.hpp"
@@ -16,7 +17,6 @@ TEST(GameFiles, FilterNamesEveryAcceptedFile) {
 }
 
 TEST(GameFiles, DirectoryOfAChosenFile) {
-    const Text sep(kSeparator);
     const struct {
         const char* name;
         Text chosen;
@@ -27,11 +27,12 @@ TEST(GameFiles, DirectoryOfAChosenFile) {
         {"headless server", "/srv/u/Unturned_Headless.x86_64", "/srv/u/"},
         {"Linux client", "/srv/u/Unturned.x86_64", "/srv/u/"},
         {"Linux name must be whole", "/srv/u/xUnturned.x86_64", std::nullopt},
+        // Windows ends a folder's name with a backslash too; elsewhere it is a letter of the name.
+        {"Linux name after a backslash", "C:\\srv\\u\\Unturned_Headless.x86_64",
+         upm::testing::kWindows ? std::optional<Text>("C:\\srv\\u\\") : std::nullopt},
         {"letter case counts", "/g/unturned.exe", std::nullopt},
         {"another file", "/g/Unturned.sh", std::nullopt},
         {"nothing chosen", "", std::nullopt},
-        {"headless server, the system's separators", "S" + sep + "u" + sep + "Unturned_Headless.x86_64",
-         "S" + sep + "u" + sep},
         // 0x81 0x5C is one character whose second byte is a backslash: no separator.
         {"a double-byte character before the name", "/srv/\x81\x5C" "Unturned.x86_64", std::nullopt},
     };
