@@ -25,8 +25,6 @@ set(UPM_WINDOWS_NOT_PORTED_TARGETS
   # setenv and unsetenv (the per-user rule and UPM_CONFIG).
   app_settings_location_test
   # FIFOs (fifo_guard.hpp), mounts, resource limits.
-  file_tests_test
-  app_ini_file_test
   http_large_body_test
   # Test peers that start the Linux-side stand-ins over POSIX sockets and processes, and the
   # tests that use them.
