@@ -15,17 +15,12 @@ set(UPM_WINDOWS_NOT_PORTED_TARGETS
   reliability_secret_storage_test
   # setenv and unsetenv (the per-user rule and UPM_CONFIG).
   app_settings_location_test
-  # Paths built by adding path::native() to narrow text.
-  rcon_settings_test
-  servers_core_test
   # FIFOs (fifo_guard.hpp), mounts, resource limits.
   http_large_body_test
   # Test peers that start the Linux-side stand-ins over POSIX sockets and processes, and the
   # tests that use them.
   upm_http_test_peers
-  upm_rcon_test_support
   upm_service_test_support
-  rcon_client_test
   http_fetch_test
   http_proxy_test
   http_tls_test
