@@ -9,6 +9,7 @@
 #include "app/settings.hpp"
 #include "cli/secret_input.hpp"
 #include "servers/fixed_names.hpp"
+#include "servers/game_files.hpp"
 #include "servers/server_discovery.hpp"
 #include "system/real_path.hpp"
 #include "text/file_tests.hpp"
@@ -27,7 +28,7 @@ Session::Session(const GlobalOptions& options, MessageSink& message_sink)
     state.account = {stored.app_id, stored.app_key, stored.app_key_lost};
     game_directory = options.game_dir.empty() ? stored.game_directory : folder_text(options.game_dir);
     // A directory typed without its separator names that folder, never a sibling "...Servers".
-    if (!options.game_dir.empty() && !game_directory.ends_with(servers::kSeparator))
+    if (!options.game_dir.empty() && !servers::ends_in_separator(game_directory))
         game_directory += servers::kSeparator;
 }
 

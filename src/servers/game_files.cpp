@@ -55,11 +55,11 @@ std::optional<Text> game_directory_of(const Text& chosen_file) {
     return std::nullopt;
 }
 
+bool ends_in_separator(const Text& folder) { return !folder.empty() && file_name_of(folder).empty(); }
+
 std::optional<Text> game_directory_in(const Text& folder) {
     Text base = folder;
-    // Ends in a separator when no name follows the last one (a trailing backslash may be the second
-    // byte of a double-byte character, which is no separator).
-    if (base.empty() || !file_name_of(base).empty()) base += kSeparator;
+    if (!ends_in_separator(base)) base += kSeparator;
     for (const GameFile& file : kGameFiles) {
         const Text candidate = base + Text(file.name);
         const auto native = text::path_from_text(candidate);

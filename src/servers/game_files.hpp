@@ -23,4 +23,8 @@ std::optional<Text> game_directory_of(const Text& chosen_file);
 // game_directory_of; nothing when the folder holds none of them.
 std::optional<Text> game_directory_in(const Text& folder);
 
+// Whether a folder's text ends in a separator. Only character starts count: in code page 936 the
+// second byte of a double-byte character may be a backslash, and it ends no folder name.
+bool ends_in_separator(const Text& folder);
+
 }  // namespace upm::servers

@@ -42,6 +42,26 @@ TEST(GameFiles, DirectoryOfAChosenFile) {
     }
 }
 
+TEST(GameFiles, EndsInSeparatorCountsOnlyCharacterStarts) {
+    const Text separator(kSeparator);
+    const struct {
+        const char* name;
+        Text folder;
+        bool ends;
+    } cases[] = {
+        {"empty", "", false},
+        {"a separator last", "game" + separator, true},
+        {"a name last", "game" + separator + "x", false},
+        // 0x81 0x5C is one character whose second byte is a backslash: no separator.
+        {"a double-byte character last", "game" + separator + "x\x81\x5C", false},
+        {"a separator after it", "x\x81\x5C" + separator, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ends_in_separator(c.folder), c.ends);
+    }
+}
+
 TEST(GameFiles, DirectoryHoldingAnAcceptedFile) {
     const upm::testing::TempDir tmp;
     tmp.write("win/Unturned.exe", "");
