@@ -13,17 +13,10 @@ set(UPM_WINDOWS_NOT_PORTED_TARGETS
   socket_owner_test
   process_hardening_test
   confined_folder_test
-  # Tests written with POSIX calls: atomic_file_test mounts file systems and sets modes; the
-  # settings, lock and secret tests run as another user, fork and wait (as_nobody.hpp);
+  # Tests written with POSIX calls: atomic_file_test mounts file systems and sets modes;
   # killed_save_test kills a forked writer.
   atomic_file_test
-  app_settings_test
-  app_settings_lock_test
-  app_secret_protection_test
-  reliability_secret_storage_test
   reliability_killed_save_test
-  # setenv and unsetenv (the per-user rule and UPM_CONFIG).
-  app_settings_location_test
   # Paths built by adding path::native() to narrow text.
   rcon_settings_test
   servers_core_test

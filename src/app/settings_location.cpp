@@ -1,15 +1,11 @@
 #include "app/settings_location.hpp"
 
-#include <cstdlib>
 #include <system_error>
+
+#include "system/environment.hpp"
 
 namespace upm::app {
 namespace {
-
-std::string variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
 
 std::filesystem::path absolute_from_here(const std::filesystem::path& given) {
     std::error_code error;
@@ -20,7 +16,8 @@ std::filesystem::path absolute_from_here(const std::filesystem::path& given) {
 }  // namespace
 
 SettingsEnvironment process_settings_environment() {
-    return {variable("UPM_CONFIG"), variable("XDG_CONFIG_HOME"), variable("HOME")};
+    return {system::environment_path("UPM_CONFIG"), system::environment_path("XDG_CONFIG_HOME"),
+            system::environment_path("HOME")};
 }
 
 bool installed_under_usr(const std::filesystem::path& program_dir) {
@@ -40,10 +37,10 @@ std::optional<SettingsLocation> find_settings_location(const std::filesystem::pa
 
     // XDG's rule: a relative value is invalid and ignored.
     std::filesystem::path base;
-    if (const std::filesystem::path xdg(environment.xdg_config_home); xdg.is_absolute()) {
-        base = xdg;
-    } else if (const std::filesystem::path home(environment.home); home.is_absolute()) {
-        base = home / ".config";
+    if (environment.xdg_config_home.is_absolute()) {
+        base = environment.xdg_config_home;
+    } else if (environment.home.is_absolute()) {
+        base = environment.home / ".config";
     } else {
         return std::nullopt;
     }

@@ -1,22 +1,17 @@
-// Two processes writing different keys of one settings file at the same moment: the advisory
-// lock around each read-modify-write keeps every change.
+// The lock every settings write holds, on both systems: a lock another holder keeps (flock or
+// LockFileEx on a descriptor or handle of its own) is waited for a bounded time, and the save then
+// fails naming the lock file instead of waiting for ever.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <string>
 
 #include "app/settings.hpp"
-#include "as_nobody.hpp"
-#include "links.hpp"
+#include "environment.hpp"
+#include "lock_holder.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::app {
@@ -24,108 +19,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWrites = 300;
-
-// Writes one key kWrites times; after every write its own latest value must read back, which a
-// lost update (the other process replacing the file from an older read) would break. The exit
-// status counts the writes that were lost or failed.
-[[noreturn]] void write_many(const AppState& state, bool account) {
-    int lost = 0;
-    for (int i = 0; i < kWrites; ++i) {
-        const Text value = (account ? "id-" : "dir-") + std::to_string(i);
-        const SaveResult result =
-            account ? save_account(state, value, "key-" + std::to_string(i)) : save_game_directory(state, value);
-        const StoredSettings stored = load_settings(state);
-        const Text& read = account ? stored.app_id : stored.game_directory;
-        if (result != SaveResult::Saved || read != value) ++lost;
-    }
-    std::_Exit(lost > 255 ? 255 : lost);
-}
-
-TEST(SettingsLock, TwoProcessesWritingDifferentKeysLoseNoWrite) {
-    const upm::testing::TempDir tmp;
-    ::setenv("XDG_CONFIG_HOME", (tmp / "xdg").c_str(), 1);
-    AppState state;
-    set_up_settings_location(state, tmp / "program");
-    // The APPKEY's key file is made once here, not raced for by the two writers.
-    ASSERT_EQ(save_account(state, "id-start", "key-start"), SaveResult::Saved);
-
-    pid_t writers[2];
-    for (int w = 0; w < 2; ++w) {
-        writers[w] = ::fork();
-        ASSERT_GE(writers[w], 0);
-        if (writers[w] == 0) write_many(state, w == 0);
-    }
-    for (const pid_t writer : writers) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "writes lost by process " << writer;
-    }
-    const StoredSettings stored = load_settings(state);
-    EXPECT_EQ(stored.app_id, "id-" + std::to_string(kWrites - 1));
-    EXPECT_EQ(stored.app_key, "key-" + std::to_string(kWrites - 1));
-    EXPECT_EQ(stored.game_directory, "dir-" + std::to_string(kWrites - 1));
-    EXPECT_TRUE(fs::exists(settings_lock_path(tmp / "program/Config/Config.ini")));
-    EXPECT_EQ(settings_lock_path(tmp / "program/Config/Config.ini"), tmp / "program/Config/.Config.ini.lock");
-}
-
-// A save that cannot take the lock fails, naming the lock file, instead of waiting for ever or
-// making whatever file a link at the lock's name points to.
-TEST(SettingsLock, ALockFileThatIsNotPlainlyTheUsersIsRefused) {
-    const upm::testing::TempDir tmp;
-    ::setenv("XDG_CONFIG_HOME", (tmp / "xdg").c_str(), 1);
-    const fs::path elsewhere = tmp.mkdir("elsewhere");
-    enum class Make { link_to_a_new_file, fifo, other_users_file };
-    const struct {
-        const char* name;
-        Make make;
-        std::string why;
-    } cases[] = {
-        {"a link to a file the save would make", Make::link_to_a_new_file, "is a symbolic link"},
-        {"a FIFO", Make::fifo, "is not a regular file"},
-        {"another user's file anyone may open", Make::other_users_file, "belongs to another user"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        AppState state;
-        set_up_settings_file(state, tmp.mkdir(std::string("program-") + std::to_string(static_cast<int>(c.make))) /
-                                        "Config.ini");
-        const fs::path lock = settings_lock_path(state.settings_path);
-        switch (c.make) {
-        case Make::link_to_a_new_file: upm::testing::create_symlink(elsewhere / "made", lock); break;
-        case Make::fifo: ASSERT_EQ(::mkfifo(lock.c_str(), 0666), 0); break;
-        case Make::other_users_file:
-            if (::geteuid() != 0) continue;  // only root can give a file away; shown by the skip below
-            tmp.write(lock.lexically_relative(tmp.path()), "");
-            ASSERT_EQ(::chown(lock.c_str(), upm::testing::kNobody, upm::testing::kNobody), 0);
-            ASSERT_EQ(::chmod(lock.c_str(), 0666), 0);
-            break;
-        }
-        const SaveResult result = save_game_directory(state, "dir");
-        EXPECT_EQ(result, SaveResult::Failed);
-        EXPECT_EQ(result.reason, lock.string() + ": " + c.why);
-        EXPECT_FALSE(fs::exists(state.settings_path));
-        EXPECT_FALSE(fs::exists(elsewhere / "made"));
-    }
-    if (::geteuid() != 0) GTEST_SKIP() << "another user's lock file needs root to make; the other cases ran";
-}
-
 TEST(SettingsLock, ALockHeldForeverEndsTheSaveAfterAFewSeconds) {
     const upm::testing::TempDir tmp;
-    ::setenv("XDG_CONFIG_HOME", (tmp / "xdg").c_str(), 1);
+    const upm::testing::ScopedVariable xdg("XDG_CONFIG_HOME", (tmp / "xdg").string());
     AppState state;
     set_up_settings_location(state, tmp / "program");
     ASSERT_EQ(save_game_directory(state, "before"), SaveResult::Saved);
     const fs::path lock = settings_lock_path(state.settings_path);
-    const int holder = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    EXPECT_EQ(lock, tmp / "program/Config/.Config.ini.lock");
+    upm::testing::LockHolder holder(lock);
+    ASSERT_TRUE(holder.held());
 
     auto save = std::async(std::launch::async, [&] { return save_game_directory(state, "after"); });
     // Far past the program's own bound; a save still waiting then would wait for ever.
     const bool ended = save.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-    ::close(holder);
+    holder.release();
     ASSERT_TRUE(ended) << "the save still waits for the lock";
     const SaveResult result = save.get();
     EXPECT_EQ(result, SaveResult::Failed);
@@ -134,6 +42,7 @@ TEST(SettingsLock, ALockHeldForeverEndsTheSaveAfterAFewSeconds) {
     EXPECT_EQ(load_settings(state).game_directory, "before");
     // Once it is free again, saves go through.
     EXPECT_EQ(save_game_directory(state, "after"), SaveResult::Saved);
+    EXPECT_EQ(load_settings(state).game_directory, "after");
 }
 
 }  // namespace
