@@ -1,15 +1,19 @@
-// The lock every settings write holds, on both systems: a lock another holder keeps (flock or
-// LockFileEx on a descriptor or handle of its own) is waited for a bounded time, and the save then
-// fails naming the lock file instead of waiting for ever.
+// The lock every settings write holds, on both systems: two processes writing different keys of
+// one settings file at the same moment keep every change, and a lock another holder keeps (flock
+// or LockFileEx on a descriptor or handle of its own) is waited for a bounded time, after which
+// the save fails naming the lock file instead of waiting for ever.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/settings.hpp"
+#include "child_process.hpp"
 #include "environment.hpp"
 #include "lock_holder.hpp"
 #include "temp_dir.hpp"
@@ -18,6 +22,39 @@ namespace upm::app {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kWrites = 300;
+
+// Two copies of settings_writer, one writing 账户信息 and one 游戏目录, each checking after every
+// write that its own latest value reads back; a lost update (one replacing the file from a read
+// older than the other's write) or a write that failed counts in its exit code.
+TEST(SettingsLock, TwoProcessesWritingDifferentKeysLoseNoWrite) {
+    const upm::testing::TempDir tmp;
+    const upm::testing::ScopedVariable xdg("XDG_CONFIG_HOME", (tmp / "xdg").string());
+    AppState state;
+    set_up_settings_location(state, tmp / "program");
+    // The APPKEY's key file (on POSIX) is made once here, not raced for by the two writers.
+    ASSERT_EQ(save_account(state, "id-start", "key-start"), SaveResult::Saved);
+
+    std::vector<std::unique_ptr<upm::testing::ChildProcess>> writers;
+    for (const char* key : {"account", "dir"})
+        writers.push_back(std::make_unique<upm::testing::ChildProcess>(
+            upm::testing::this_program().parent_path() / UPM_SETTINGS_WRITER,
+            std::vector<std::string>{key, std::to_string(kWrites)}));
+    // Both are running before either learns the file, so their writes overlap.
+    const std::u8string file = state.settings_path.u8string();
+    for (const auto& writer : writers) ASSERT_TRUE(writer->write_input(std::string(file.begin(), file.end()) + "\n"));
+    for (const auto& writer : writers) {
+        ASSERT_TRUE(writer->wait_for(240s)) << "a writer still runs";
+        EXPECT_EQ(writer->exit_code(), 0) << "writes lost or failed (the writer says which first)";
+    }
+    const StoredSettings stored = load_settings(state);
+    EXPECT_EQ(stored.app_id, "id-" + std::to_string(kWrites - 1));
+    EXPECT_EQ(stored.app_key, "key-" + std::to_string(kWrites - 1));
+    EXPECT_EQ(stored.game_directory, "dir-" + std::to_string(kWrites - 1));
+    EXPECT_TRUE(fs::exists(settings_lock_path(state.settings_path)));
+}
 
 TEST(SettingsLock, ALockHeldForeverEndsTheSaveAfterAFewSeconds) {
     const upm::testing::TempDir tmp;
