@@ -66,7 +66,7 @@ TEST(SettingsLock, ALockFileThatIsNotPlainlyTheUsersIsRefused) {
         EXPECT_FALSE(fs::exists(state.settings_path));
         EXPECT_FALSE(fs::exists(elsewhere / "made"));
     }
-    if (!not_shown.empty()) GTEST_SKIP() << "the system refused to set up: " << not_shown << "; the rest ran";
+    if (!not_shown.empty()) GTEST_SKIP() << "not shown here: " << not_shown << "; the rest ran";
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// A second program for the settings lock test: writes one key of a settings file many times and
-// reads it back after every write. The file's path comes as one UTF-8 line on standard input (exact
-// on both systems, whatever code page the command line would use), and the two writers a test
-// starts begin only once each has it. The exit code counts the writes that were lost or failed.
+// A second program for the settings lock tests. "account N" or "dir N": writes that key of a
+// settings file N times and reads it back after every write; the exit code counts the writes that
+// were lost or failed. "hold": takes the file's lock with the system's own call, says "held" on
+// standard output and keeps it until its standard input ends. The file's path comes first, as one
+// UTF-8 line on standard input (exact on both systems, whatever code page the command line would
+// use), so that two writers a test starts begin only once each has it.
 
 #include <algorithm>
 #include <filesystem>
@@ -9,17 +11,28 @@
 #include <string>
 
 #include "app/settings.hpp"
+#include "lock_holder.hpp"
 
 int main(int argc, char** argv) {
     using namespace upm::app;
-    if (argc != 3) return 100;
-    const bool account = std::string(argv[1]) == "account";
-    const int writes = std::stoi(argv[2]);
+    if (argc < 2) return 100;
     std::string line;
     if (!std::getline(std::cin, line)) return 101;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     AppState state;
     state.settings_path = std::filesystem::path(std::u8string(line.begin(), line.end()));
+
+    if (std::string(argv[1]) == "hold") {
+        const upm::testing::LockHolder holder(settings_lock_path(state.settings_path));
+        if (!holder.held()) return 102;
+        std::cout << "held" << std::endl;
+        while (std::getline(std::cin, line)) {
+        }
+        return 0;
+    }
+    if (argc != 3) return 100;
+    const bool account = std::string(argv[1]) == "account";
+    const int writes = std::stoi(argv[2]);
 
     // After every write its own latest value must read back, which a lost update (the other
     // process replacing the file from an older read) would break.
