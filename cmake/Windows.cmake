@@ -21,8 +21,6 @@ set(UPM_WINDOWS_NOT_PORTED_TARGETS
   rcon_settings_test
   servers_core_test
   # FIFOs (fifo_guard.hpp), mounts, resource limits.
-  file_tests_test
-  app_ini_file_test
   http_large_body_test
   # Test peers that start the Linux-side stand-ins over POSIX sockets and processes, and the
   # tests that use them.

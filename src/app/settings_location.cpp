@@ -3,14 +3,16 @@
 #include <system_error>
 
 #include "system/environment.hpp"
+#include "system/real_path.hpp"
 
 namespace upm::app {
 namespace {
 
+// By the system's own rule, so that a share path (\\server\share\Config.ini) stays one.
 std::filesystem::path absolute_from_here(const std::filesystem::path& given) {
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(given, error);
-    return error ? given : absolute.lexically_normal();
+    const std::filesystem::path absolute = system::absolute_path(given, error);
+    return error ? given : system::normal_path(absolute);
 }
 
 }  // namespace
