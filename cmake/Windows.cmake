@@ -7,16 +7,6 @@
 # them out, so everything else builds and its tests run.
 set(UPM_WINDOWS_NOT_PORTED_SOURCES)
 set(UPM_WINDOWS_NOT_PORTED_TARGETS
-  # Tests of the POSIX halves of src/system, written with POSIX calls (fork, chown, renameat2);
-  # the Windows halves are tested through hostile_paths_test, real_folder_test and the rest.
-  user_identity_test
-  socket_owner_test
-  process_hardening_test
-  confined_folder_test
-  # Tests written with POSIX calls: atomic_file_test mounts file systems and sets modes;
-  # killed_save_test kills a forked writer.
-  atomic_file_test
-  reliability_killed_save_test
   # Paths built by adding path::native() to narrow text.
   rcon_settings_test
   servers_core_test

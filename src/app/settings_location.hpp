@@ -10,11 +10,11 @@
 
 namespace upm::app {
 
-// What the rule reads from the environment, as file system names; an empty value counts as unset.
+// What the rule reads from the environment, as UTF-8; an empty value counts as unset.
 struct SettingsEnvironment {
-    std::filesystem::path upm_config;       // UPM_CONFIG
-    std::filesystem::path xdg_config_home;  // XDG_CONFIG_HOME (used only when absolute, as XDG says)
-    std::filesystem::path home;             // HOME (likewise)
+    std::string upm_config;       // UPM_CONFIG
+    std::string xdg_config_home;  // XDG_CONFIG_HOME (used only when absolute, as XDG says)
+    std::string home;             // HOME (likewise)
 };
 
 // The values of this process's environment.

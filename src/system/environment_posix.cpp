@@ -4,9 +4,9 @@
 
 namespace upm::system {
 
-std::filesystem::path environment_path(const char* name) {
+std::string environment_variable(const char* name) {
     const char* value = std::getenv(name);
-    return value ? std::filesystem::path(value) : std::filesystem::path();
+    return value ? std::string(value) : std::string();
 }
 
 }  // namespace upm::system

@@ -1,14 +1,28 @@
 #include "system/environment.hpp"
 
-#include <stdlib.h>
+#include <windows.h>
+
+#include <cstring>
 
 #include "system/windows_text.hpp"
 
 namespace upm::system {
 
-std::filesystem::path environment_path(const char* name) {
-    const wchar_t* value = ::_wgetenv(windows::from_utf8(name).c_str());
-    return value ? std::filesystem::path(value) : std::filesystem::path();
+std::string environment_variable(const char* name) {
+    const std::wstring wide_name(name, name + std::strlen(name));
+    // The value may change between the calls: asked again until it fits.
+    std::wstring value;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const DWORD needed =
+            ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (needed == 0) return {};
+        if (needed < value.size()) {
+            value.resize(needed);
+            return windows::to_utf8(value);
+        }
+        value.assign(needed, L'\0');
+    }
+    return {};
 }
 
 }  // namespace upm::system
