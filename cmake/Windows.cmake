@@ -7,17 +7,12 @@
 # them out, so everything else builds and its tests run.
 set(UPM_WINDOWS_NOT_PORTED_SOURCES)
 set(UPM_WINDOWS_NOT_PORTED_TARGETS
-  # Paths built by adding path::native() to narrow text.
-  rcon_settings_test
-  servers_core_test
   # FIFOs (fifo_guard.hpp), mounts, resource limits.
   http_large_body_test
   # Test peers that start the Linux-side stand-ins over POSIX sockets and processes, and the
   # tests that use them.
   upm_http_test_peers
-  upm_rcon_test_support
   upm_service_test_support
-  rcon_client_test
   http_fetch_test
   http_proxy_test
   http_tls_test

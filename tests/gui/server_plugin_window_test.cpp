@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <optional>
 
 #include "gui/catalogue_panel.hpp"
+#include "links.hpp"
 #include "service_window_support.hpp"
 #include "stand_in_listener.hpp"
 #include "temp_dir.hpp"
@@ -601,6 +603,11 @@ TEST_F(RconReload, SendsTheReloadCommandAndShowsTheOutcome) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Those a listener greets reach the question of the listener's owner.
+        if (!c.received.empty() && running_under_wine()) {
+            std::printf("skipped under Wine (%s): %s\n", kWineNamesNoListenerOwner, c.name);
+            continue;
+        }
         std::optional<StandInListener> listener;
         std::optional<LoopbackPort> nothing;
         std::uint16_t port = 0;
@@ -665,6 +672,7 @@ TEST_F(RconReload, AnIdThatIsNoPlainTokenSendsNothing) {
 // D7: the window closed, or destroyed, while the server answers: the exchange still ends with
 // "quit", and nothing is shown afterwards.
 TEST_F(RconReload, AWindowClosedWhileTheServerAnswersShowsNothing) {
+    if (running_under_wine()) GTEST_SKIP() << kWineNamesNoListenerOwner;
     for (const bool destroy : {false, true}) {
         SCOPED_TRACE(destroy ? "destroyed" : "closed");
         StandInListener listener({"--password", kPassword});
