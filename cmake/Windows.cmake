@@ -7,14 +7,6 @@
 # them out, so everything else builds and its tests run.
 set(UPM_WINDOWS_NOT_PORTED_SOURCES)
 set(UPM_WINDOWS_NOT_PORTED_TARGETS
-  # Tests written with POSIX calls: the settings, lock and secret tests run as another user, fork
-  # and wait (as_nobody.hpp).
-  app_settings_test
-  app_settings_lock_test
-  app_secret_protection_test
-  reliability_secret_storage_test
-  # setenv and unsetenv (the per-user rule and UPM_CONFIG).
-  app_settings_location_test
   # FIFOs (fifo_guard.hpp), mounts, resource limits.
   http_large_body_test
   # Test peers that start the Linux-side stand-ins over POSIX sockets and processes, and the

@@ -244,7 +244,8 @@ SaveResult save_game_directory(const AppState& state, const std::filesystem::pat
     // The file holds code page 936 text; a directory that no such text names is not stored as
     // another one (D1).
     const std::optional<Text> text = text::exact_text_from_path(game_directory);
-    if (!text) return {SaveResult::Failed, game_directory.string() + std::string(messages::reason_name_not_gbk)};
+    if (!text)
+        return {SaveResult::Failed, text::utf8_from_path(game_directory) + std::string(messages::reason_name_not_gbk)};
     return update_settings(state, [&](IniFile& file) { return file.set_value(section_game, key_path, *text); });
 }
 

@@ -60,6 +60,15 @@ FileLock::FileLock(const std::filesystem::path& lock_file, std::chrono::millisec
     const HANDLE handle = open_lock_file(lock_file);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
+        // A folder at the name answers "access denied" too, but the folder it lies in takes files:
+        // the writes would go on unlocked, so it is refused as POSIX refuses it.
+        if (const DWORD attributes = ::GetFileAttributesW(lock_file.c_str());
+            error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            state_ = State::refused;
+            failure_ = FileResult::failure(lock_file, "is not a regular file");
+            return;
+        }
         state_ = cannot_be_made(error) ? State::cannot_be_made : State::refused;
         failure_ = FileResult::failure(lock_file, std::error_code(static_cast<int>(error), std::system_category()));
         return;

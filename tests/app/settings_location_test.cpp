@@ -1,81 +1,54 @@
+// The settings file's place as the running program reads it from its environment, on both systems.
+
 #include "app/settings_location.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "environment.hpp"
+#include "temp_dir.hpp"
+
 namespace upm::app {
 namespace {
 
 namespace fs = std::filesystem;
+using upm::testing::ScopedVariable;
 
-fs::path here() { return fs::current_path(); }
-
-TEST(SettingsLocation, OneRuleForBothPrograms) {
-    const struct {
-        const char* name;
-        fs::path program_dir;
-        SettingsEnvironment environment;
-        fs::path command_line;
-        std::optional<fs::path> file;  // nothing: no file can be named
-        SettingsOrigin origin;
-        bool private_folders;
-    } cases[] = {
-        {"beside a program in a folder of the user's", "/home/u/upm", {"", "/home/u/.xdg", "/home/u"}, {},
-         "/home/u/upm/Config/Config.ini", SettingsOrigin::beside_program, false},
-        {"/usr/local counts as installed too", "/usr/local/bin", {"", "", "/home/u"}, {},
-         "/home/u/.config/unturned-plugin-manager/Config.ini", SettingsOrigin::per_user, true},
-        {"a package: the XDG folder", "/usr/bin", {"", "/home/u/.xdg", "/home/u"}, {},
-         "/home/u/.xdg/unturned-plugin-manager/Config.ini", SettingsOrigin::per_user, true},
-        {"a package: ~/.config without XDG_CONFIG_HOME", "/usr/bin", {"", "", "/root"}, {},
-         "/root/.config/unturned-plugin-manager/Config.ini", SettingsOrigin::per_user, true},
-        {"a relative XDG_CONFIG_HOME is ignored, as XDG says", "/usr/bin", {"", "xdg", "/home/u"}, {},
-         "/home/u/.config/unturned-plugin-manager/Config.ini", SettingsOrigin::per_user, true},
-        {"a package without HOME or XDG_CONFIG_HOME", "/usr/bin", {"", "", ""}, {}, std::nullopt,
-         SettingsOrigin::per_user, true},
-        {"a relative HOME names nothing", "/usr/bin", {"", "", "home/u"}, {}, std::nullopt, SettingsOrigin::per_user,
-         true},
-        {"no HOME matters only to the package", "/opt/upm", {"", "", ""}, {}, "/opt/upm/Config/Config.ini",
-         SettingsOrigin::beside_program, false},
-        {"/usrlocal is not /usr", "/usrlocal/bin", {"", "", "/home/u"}, {}, "/usrlocal/bin/Config/Config.ini",
-         SettingsOrigin::beside_program, false},
-        {"UPM_CONFIG for the package", "/usr/bin", {"/srv/upm/Config.ini", "/x", "/home/u"}, {},
-         "/srv/upm/Config.ini", SettingsOrigin::environment, false},
-        {"UPM_CONFIG for a program beside its settings", "/home/u/upm", {"/srv/upm/Config.ini", "", ""}, {},
-         "/srv/upm/Config.ini", SettingsOrigin::environment, false},
-        {"UPM_CONFIG relative to the working directory", "/usr/bin", {"conf/a.ini", "", ""}, {},
-         here() / "conf/a.ini", SettingsOrigin::environment, false},
-        {"--config wins over UPM_CONFIG", "/usr/bin", {"/srv/upm/Config.ini", "", "/home/u"}, "/etc/upm.ini",
-         "/etc/upm.ini", SettingsOrigin::command_line, false},
-        {"--config relative, normalised", "/usr/bin", {"", "", ""}, "./a/../b.ini", here() / "b.ini",
-         SettingsOrigin::command_line, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto got = find_settings_location(c.program_dir, c.environment, c.command_line);
-        ASSERT_EQ(got.has_value(), c.file.has_value());
-        if (!got) continue;
-        EXPECT_EQ(got->file, *c.file);
-        EXPECT_EQ(got->origin, c.origin);
-        EXPECT_EQ(got->private_folders, c.private_folders);
-    }
+std::string utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
 }
 
 TEST(SettingsLocation, ReadsTheProcessEnvironment) {
-    ::setenv("UPM_CONFIG", "/srv/a.ini", 1);
-    ::setenv("XDG_CONFIG_HOME", "/x", 1);
-    ::setenv("HOME", "/h", 1);
-    const SettingsEnvironment got = process_settings_environment();
-    EXPECT_EQ(got.upm_config, "/srv/a.ini");
-    EXPECT_EQ(got.xdg_config_home, "/x");
-    EXPECT_EQ(got.home, "/h");
-    ::unsetenv("UPM_CONFIG");
-    ::unsetenv("HOME");
+    {
+        const ScopedVariable config("UPM_CONFIG", "/srv/a.ini"), xdg("XDG_CONFIG_HOME", "/x"), home("HOME", "/h");
+        const SettingsEnvironment got = process_settings_environment();
+        EXPECT_EQ(got.upm_config, "/srv/a.ini");
+        EXPECT_EQ(got.xdg_config_home, "/x");
+        EXPECT_EQ(got.home, "/h");
+    }
+    const ScopedVariable config("UPM_CONFIG", std::nullopt), home("HOME", std::nullopt);
     EXPECT_EQ(process_settings_environment().upm_config, "");
     EXPECT_EQ(process_settings_environment().home, "");
+}
+
+// A file named in UPM_CONFIG with letters beyond ASCII is that very file, whatever code page the
+// system would use for narrow text.
+TEST(SettingsLocation, AFileNamedInTheEnvironmentKeepsItsWholeName) {
+    const upm::testing::TempDir tmp;
+    const fs::path names[] = {fs::path(u8"\u4e2d\u6587/Config.ini"), fs::path(u8"j\u00f6rg/\u00e9t\u00e9.ini")};
+    for (const auto& name : names) {
+        const fs::path file = tmp / name;
+        SCOPED_TRACE(utf8(file));
+        const ScopedVariable config("UPM_CONFIG", utf8(file));
+        const auto got = find_settings_location(tmp / "program", process_settings_environment());
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->origin, SettingsOrigin::environment);
+        EXPECT_EQ(got->file, file.lexically_normal());
+    }
 }
 
 }  // namespace

@@ -1,139 +1,120 @@
-// Two processes writing different keys of one settings file at the same moment: the advisory
-// lock around each read-modify-write keeps every change.
+// The lock every settings write holds, on both systems: two processes writing different keys of
+// one settings file at the same moment keep every change, and a lock another holder keeps (flock
+// or LockFileEx, in another program or on another handle of this one) is waited for a bounded
+// time, after which the save fails naming the lock file instead of waiting for ever.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/settings.hpp"
-#include "as_nobody.hpp"
-#include "links.hpp"
+#include "child_process.hpp"
+#include "environment.hpp"
+#include "lock_holder.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::app {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string utf8_line(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end()) + "\n";
+}
 
 constexpr int kWrites = 300;
 
-// Writes one key kWrites times; after every write its own latest value must read back, which a
-// lost update (the other process replacing the file from an older read) would break. The exit
-// status counts the writes that were lost or failed.
-[[noreturn]] void write_many(const AppState& state, bool account) {
-    int lost = 0;
-    for (int i = 0; i < kWrites; ++i) {
-        const Text value = (account ? "id-" : "dir-") + std::to_string(i);
-        const SaveResult result =
-            account ? save_account(state, value, "key-" + std::to_string(i)) : save_game_directory(state, value);
-        const StoredSettings stored = load_settings(state);
-        const Text& read = account ? stored.app_id : stored.game_directory;
-        if (result != SaveResult::Saved || read != value) ++lost;
-    }
-    std::_Exit(lost > 255 ? 255 : lost);
-}
-
+// Two copies of settings_writer, one writing 账户信息 and one 游戏目录, each checking after every
+// write that its own latest value reads back; a lost update (one replacing the file from a read
+// older than the other's write) or a write that failed counts in its exit code.
 TEST(SettingsLock, TwoProcessesWritingDifferentKeysLoseNoWrite) {
     const upm::testing::TempDir tmp;
-    ::setenv("XDG_CONFIG_HOME", (tmp / "xdg").c_str(), 1);
+    const upm::testing::ScopedVariable xdg("XDG_CONFIG_HOME", (tmp / "xdg").string());
     AppState state;
     set_up_settings_location(state, tmp / "program");
-    // The APPKEY's key file is made once here, not raced for by the two writers.
+    // The APPKEY's key file (on POSIX) is made once here, not raced for by the two writers.
     ASSERT_EQ(save_account(state, "id-start", "key-start"), SaveResult::Saved);
 
-    pid_t writers[2];
-    for (int w = 0; w < 2; ++w) {
-        writers[w] = ::fork();
-        ASSERT_GE(writers[w], 0);
-        if (writers[w] == 0) write_many(state, w == 0);
-    }
-    for (const pid_t writer : writers) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "writes lost by process " << writer;
+    std::vector<std::unique_ptr<upm::testing::ChildProcess>> writers;
+    for (const char* key : {"account", "dir"})
+        writers.push_back(std::make_unique<upm::testing::ChildProcess>(
+            upm::testing::this_program().parent_path() / UPM_SETTINGS_WRITER,
+            std::vector<std::string>{key, std::to_string(kWrites)}));
+    // Both are running before either learns the file, so their writes overlap.
+    for (const auto& writer : writers) ASSERT_TRUE(writer->write_input(utf8_line(state.settings_path)));
+    for (const auto& writer : writers) {
+        ASSERT_TRUE(writer->wait_for(240s)) << "a writer still runs";
+        EXPECT_EQ(writer->exit_code(), 0) << "writes lost or failed (the writer says which first)";
     }
     const StoredSettings stored = load_settings(state);
     EXPECT_EQ(stored.app_id, "id-" + std::to_string(kWrites - 1));
     EXPECT_EQ(stored.app_key, "key-" + std::to_string(kWrites - 1));
     EXPECT_EQ(stored.game_directory, "dir-" + std::to_string(kWrites - 1));
-    EXPECT_TRUE(fs::exists(settings_lock_path(tmp / "program/Config/Config.ini")));
-    EXPECT_EQ(settings_lock_path(tmp / "program/Config/Config.ini"), tmp / "program/Config/.Config.ini.lock");
+    EXPECT_TRUE(fs::exists(settings_lock_path(state.settings_path)));
 }
 
-// A save that cannot take the lock fails, naming the lock file, instead of waiting for ever or
-// making whatever file a link at the lock's name points to.
-TEST(SettingsLock, ALockFileThatIsNotPlainlyTheUsersIsRefused) {
-    const upm::testing::TempDir tmp;
-    ::setenv("XDG_CONFIG_HOME", (tmp / "xdg").c_str(), 1);
-    const fs::path elsewhere = tmp.mkdir("elsewhere");
-    enum class Make { link_to_a_new_file, fifo, other_users_file };
-    const struct {
-        const char* name;
-        Make make;
-        std::string why;
-    } cases[] = {
-        {"a link to a file the save would make", Make::link_to_a_new_file, "is a symbolic link"},
-        {"a FIFO", Make::fifo, "is not a regular file"},
-        {"another user's file anyone may open", Make::other_users_file, "belongs to another user"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        AppState state;
-        set_up_settings_file(state, tmp.mkdir(std::string("program-") + std::to_string(static_cast<int>(c.make))) /
-                                        "Config.ini");
-        const fs::path lock = settings_lock_path(state.settings_path);
-        switch (c.make) {
-        case Make::link_to_a_new_file: upm::testing::create_symlink(elsewhere / "made", lock); break;
-        case Make::fifo: ASSERT_EQ(::mkfifo(lock.c_str(), 0666), 0); break;
-        case Make::other_users_file:
-            if (::geteuid() != 0) continue;  // only root can give a file away; shown by the skip below
-            tmp.write(lock.lexically_relative(tmp.path()), "");
-            ASSERT_EQ(::chown(lock.c_str(), upm::testing::kNobody, upm::testing::kNobody), 0);
-            ASSERT_EQ(::chmod(lock.c_str(), 0666), 0);
-            break;
+// The lock, held until the object goes: by a settings_writer in "hold" mode, or on a handle of
+// this program's own.
+class Holder {
+public:
+    Holder(bool other_program, const fs::path& settings_file) {
+        if (!other_program) {
+            own_ = std::make_unique<upm::testing::LockHolder>(settings_lock_path(settings_file));
+            return;
         }
-        const SaveResult result = save_game_directory(state, "dir");
-        EXPECT_EQ(result, SaveResult::Failed);
-        EXPECT_EQ(result.reason, lock.string() + ": " + c.why);
-        EXPECT_FALSE(fs::exists(state.settings_path));
-        EXPECT_FALSE(fs::exists(elsewhere / "made"));
+        upm::testing::ChildOptions options;
+        options.output = upm::testing::ChildOutput::Pipe;
+        child_ = std::make_unique<upm::testing::ChildProcess>(
+            upm::testing::this_program().parent_path() / UPM_SETTINGS_WRITER, std::vector<std::string>{"hold"},
+            options);
+        child_->write_input(utf8_line(settings_file));
     }
-    if (::geteuid() != 0) GTEST_SKIP() << "another user's lock file needs root to make; the other cases ran";
-}
+    // Whether the lock is taken (the other program says so once it is).
+    bool held() { return own_ ? own_->held() : child_->read_line() == "held"; }
+    void release() {
+        if (own_) own_->release();
+        if (child_) child_->stop();
+    }
+
+private:
+    std::unique_ptr<upm::testing::LockHolder> own_;
+    std::unique_ptr<upm::testing::ChildProcess> child_;
+};
 
 TEST(SettingsLock, ALockHeldForeverEndsTheSaveAfterAFewSeconds) {
-    const upm::testing::TempDir tmp;
-    ::setenv("XDG_CONFIG_HOME", (tmp / "xdg").c_str(), 1);
-    AppState state;
-    set_up_settings_location(state, tmp / "program");
-    ASSERT_EQ(save_game_directory(state, "before"), SaveResult::Saved);
-    const fs::path lock = settings_lock_path(state.settings_path);
-    const int holder = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    for (const bool other_program : {true, false}) {
+        SCOPED_TRACE(other_program ? "held by another program" : "held on another handle");
+        const upm::testing::TempDir tmp;
+        const upm::testing::ScopedVariable xdg("XDG_CONFIG_HOME", (tmp / "xdg").string());
+        AppState state;
+        set_up_settings_location(state, tmp / "program");
+        ASSERT_EQ(save_game_directory(state, "before"), SaveResult::Saved);
+        const fs::path lock = settings_lock_path(state.settings_path);
+        EXPECT_EQ(lock, tmp / "program/Config/.Config.ini.lock");
+        Holder holder(other_program, state.settings_path);
+        ASSERT_TRUE(holder.held());
 
-    auto save = std::async(std::launch::async, [&] { return save_game_directory(state, "after"); });
-    // Far past the program's own bound; a save still waiting then would wait for ever.
-    const bool ended = save.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-    ::close(holder);
-    ASSERT_TRUE(ended) << "the save still waits for the lock";
-    const SaveResult result = save.get();
-    EXPECT_EQ(result, SaveResult::Failed);
-    EXPECT_EQ(result.reason.rfind(lock.string() + ": still locked by another program after 5 s", 0), 0u)
-        << result.reason;
-    EXPECT_EQ(load_settings(state).game_directory, "before");
-    // Once it is free again, saves go through.
-    EXPECT_EQ(save_game_directory(state, "after"), SaveResult::Saved);
+        auto save = std::async(std::launch::async, [&] { return save_game_directory(state, "after"); });
+        // Far past the program's own bound; a save still waiting then would wait for ever.
+        const bool ended = save.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        holder.release();
+        ASSERT_TRUE(ended) << "the save still waits for the lock";
+        const SaveResult result = save.get();
+        EXPECT_EQ(result, SaveResult::Failed);
+        EXPECT_EQ(result.reason.rfind(lock.string() + ": still locked by another program after 5 s", 0), 0u)
+            << result.reason;
+        EXPECT_EQ(load_settings(state).game_directory, "before");
+        // Once it is free again, saves go through.
+        EXPECT_EQ(save_game_directory(state, "after"), SaveResult::Saved);
+        EXPECT_EQ(load_settings(state).game_directory, "after");
+    }
 }
 
 }  // namespace

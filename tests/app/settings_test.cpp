@@ -1,71 +1,23 @@
 #include "app/settings.hpp"
 
-#include <errno.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 
 #include "app/secret_protection.hpp"
-#include "as_nobody.hpp"
-#include "service/service_address.hpp"
-#include "links.hpp"
-#include "temp_dir.hpp"
+#include "secret_forms.hpp"
+#include "settings_test_fixture.hpp"
 #include "text/messages.hpp"
 
-namespace upm::app {
+namespace upm::app::settings_test {
 namespace {
-
-namespace fs = std::filesystem;
-using upm::testing::TempDir;
-
-const std::string account = "\xd5\xcb\xbb\xa7\xd0\xc5\xcf\xa2";      // 账户信息
-const std::string game = "\xd3\xce\xcf\xb7\xc4\xbf\xc2\xbc";         // 游戏目录
-const std::string path_key = "\xc2\xb7\xbe\xb6";                     // 路径
-const std::string service = "\xb2\xe5\xbc\xfe\xb7\xfe\xce\xf1";      // 插件服务
-const std::string address = "\xb5\xd8\xd6\xb7";                      // 地址
-const std::string signing_key = "\xc7\xa9\xc3\xfb\xc3\xdc\xd4\xbf";  // 签名密钥
-const std::string arrangement = "\xc7\xa9\xc3\xfb\xc5\xc5\xc1\xd0";  // 签名排列
-const std::string authority = "CA\xd6\xa4\xca\xe9";                  // CA证书
-const std::string default_arrangement = "1 15 2 16 9 10 11 12 13 14 15 16 1 2 3 4 5 6 7 8 16 2 15 1";
-
-// Each test gets its own per-user config folder, so key files never mix between tests.
-class Settings : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        saved_xdg_ = old ? old : "";
-        had_xdg_ = old != nullptr;
-        ::setenv("XDG_CONFIG_HOME", (tmp_ / "xdg").c_str(), 1);
-    }
-    void TearDown() override {
-        if (had_xdg_)
-            ::setenv("XDG_CONFIG_HOME", saved_xdg_.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
-    fs::path program() const { return tmp_ / "program"; }
-    fs::path settings_file() const { return program() / "Config/Config.ini"; }
-    AppState set_up() {
-        AppState state;
-        set_up_settings_location(state, program());
-        return state;
-    }
-    TempDir tmp_;
-    std::string saved_xdg_;
-    bool had_xdg_ = false;
-};
 
 TEST_F(Settings, ProgramDirectoryHoldsTheRunningExecutable) {
     const fs::path dir = program_directory();
     EXPECT_TRUE(dir.is_absolute());
-    EXPECT_TRUE(fs::is_regular_file(dir / program_invocation_short_name));
+    EXPECT_TRUE(fs::is_regular_file(dir / UPM_TEST_EXECUTABLE_NAME));
 }
 
 TEST_F(Settings, FirstRunMakesTheFolderButNoFile) {
@@ -115,6 +67,9 @@ TEST_F(Settings, ServiceSectionIsReadWithDefaults) {
 }
 
 TEST_F(Settings, ExtraAuthorityFileIsReadAsANativePath) {
+    // "/" on POSIX, the temporary folder's drive ("C:\\") on Windows.
+    const fs::path root = tmp_.path().root_path();
+    const std::string root_text = root.string();
     const struct {
         const char* name;
         std::string lines;
@@ -122,8 +77,9 @@ TEST_F(Settings, ExtraAuthorityFileIsReadAsANativePath) {
     } cases[] = {
         {"not set", "", {}},
         {"empty", authority + "=\r\n", {}},
-        {"a file", authority + "=/etc/upm/private-ca.pem\r\n", "/etc/upm/private-ca.pem"},
-        {"a folder name in Chinese", authority + "=/srv/\xd6\xd0/ca.pem\r\n", "/srv/\xe4\xb8\xad/ca.pem"},
+        {"a file", authority + "=" + root_text + "etc/upm/private-ca.pem\r\n", root / "etc/upm/private-ca.pem"},
+        {"a folder name in Chinese", authority + "=" + root_text + "srv/\xd6\xd0/ca.pem\r\n",
+         root / fs::path(u8"srv/\u4e2d/ca.pem")},
         {"relative, from the settings folder", authority + "=certs/ca.pem\r\n", program() / "Config/certs/ca.pem"},
     };
     for (const auto& c : cases) {
@@ -132,12 +88,6 @@ TEST_F(Settings, ExtraAuthorityFileIsReadAsANativePath) {
         AppState state;
         EXPECT_EQ(set_up_settings_location(state, program()).ca_file, c.file);
     }
-}
-
-// As the Windows program leaves it, with a plain APPKEY from an old copy.
-std::string windows_file() {
-    return "[" + account + "]\r\nAPPID=10086\r\nAPPKEY=plain-key\r\n[" + game + "]\r\n" + path_key +
-           "=C:\\Games\\\xd6\xd0\\\r\n[" + service + "]\r\n" + address + "=svc.example\r\n";
 }
 
 TEST_F(Settings, LoadsAWindowsFileAndUpdatesItInPlace) {
@@ -157,7 +107,7 @@ TEST_F(Settings, LoadsAWindowsFileAndUpdatesItInPlace) {
     // The plain key is stored protected on the next save, on its own line.
     ASSERT_EQ(save_account(state, "20000", "plain-key"), SaveResult::Saved);
     const std::string after = TempDir::read(settings_file());
-    const std::string head = "[" + account + "]\r\nAPPID=20000\r\nAPPKEY=enc1:";
+    const std::string head = "[" + account + "]\r\nAPPID=20000\r\nAPPKEY=" + upm::testing::protected_prefix();
     ASSERT_TRUE(after.starts_with(head)) << "file was rewritten";
     const auto line_end = after.find("\r\n", head.size());
     EXPECT_EQ(after.substr(line_end), "\r\n[" + game + "]\r\n" + path_key + "=/srv/\xd6\xd0/\r\n[" + service + "]\r\n" +
@@ -166,7 +116,8 @@ TEST_F(Settings, LoadsAWindowsFileAndUpdatesItInPlace) {
     stored = load_settings(state);
     EXPECT_EQ(stored.app_id, "20000");
     EXPECT_EQ(stored.app_key, "plain-key");
-    EXPECT_TRUE(fs::exists(tmp_ / "xdg/unturned-plugin-manager/appkey.key"));
+    // The key file of POSIX's protection, made at the first protected save; Windows keeps none.
+    EXPECT_EQ(fs::exists(tmp_ / "xdg/unturned-plugin-manager/appkey.key"), upm::testing::protection_uses_a_key_file());
 }
 
 TEST_F(Settings, NewFileGetsBothSections) {
@@ -233,7 +184,6 @@ TEST_F(Settings, GameDirectoryIsStoredOnlyWhenItsTextNamesItExactly) {
         {"chinese", fs::path(u8"/srv/\u4e2d/"), "/srv/\xd6\xd0/"},
         {"letter code page 936 lacks", fs::path(u8"/tmp/x/j\u00f6rg/game/"), std::nullopt},
         {"decomposed accent", fs::path(u8"/srv/e\u0301/"), std::nullopt},
-        {"not valid UTF-8", fs::path("/srv/\xff/"), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,13 +198,24 @@ TEST_F(Settings, GameDirectoryIsStoredOnlyWhenItsTextNamesItExactly) {
     }
 }
 
-// The protected form is "enc1:" + base64 of a 24-byte nonce, the key and a 16-byte tag.
-std::size_t protected_size(std::size_t key_bytes) { return 5 + 4 * ((24 + key_bytes + 16 + 2) / 3); }
+// The length of the protected form of a key of so many bytes (the same for every key that long).
+std::size_t protected_size(std::size_t key_bytes) {
+    const auto stored = protect_secret(std::string(key_bytes, 'k'), default_key_file());
+    EXPECT_TRUE(stored.has_value());
+    return stored ? stored->size() : 0;
+}
 
 // A protected APPKEY longer than a read gives back would load cut, that is as another key.
 TEST_F(Settings, AppKeyWhoseProtectedFormWouldBeCutIsRefused) {
-    std::size_t longest = 0;
-    while (protected_size(longest + 1) <= 10239) ++longest;
+    // The longest key whose protected form still fits in a value of 10239 bytes.
+    std::size_t fitting = 0, too_long = 10239;
+    while (too_long - fitting > 1) {
+        const std::size_t middle = (fitting + too_long) / 2;
+        (protected_size(middle) <= 10239 ? fitting : too_long) = middle;
+    }
+    const std::size_t longest = fitting;
+    ASSERT_GT(longest, 1000u);
+    ASSERT_GT(protected_size(longest + 1), 10239u);
     tmp_.write("program/Config/Config.ini", windows_file());
     AppState state = set_up();
 
@@ -285,29 +246,11 @@ TEST_F(Settings, SettingsPathThatIsAFolderFailsAndStaysAsItWas) {
     EXPECT_TRUE(fs::is_directory(settings_file() / "keep"));
 }
 
-TEST_F(Settings, UnwritableProgramDirectoryFails) {
-    tmp_.write("program/Config/Config.ini", windows_file());
-    // Root passes every permission check, so the program runs as an ordinary user here.
-    const auto outcome = upm::testing::run_unprivileged(tmp_.path(), [&] {
-        fs::permissions(program() / "Config", fs::perms(0555));
-        fs::permissions(program(), fs::perms(0555));
-        AppState state = set_up();
-        std::string got = load_settings(state).app_id;
-        got += save_account(state, "2", "k") == SaveResult::Failed ? " failed" : " saved";
-        got += save_game_directory(state, "/g/") == SaveResult::Failed ? " failed" : " saved";
-        return got;
-    });
-    ASSERT_TRUE(outcome) << "could not run as an ordinary user";
-    EXPECT_EQ(*outcome, "10086 failed failed");
-    EXPECT_EQ(TempDir::read(settings_file()), windows_file());
-}
-
 // Another user's protected key is no key (it is never sent or written anywhere as the key), yet
 // it stays in the file for its owner.
 TEST_F(Settings, AnotherUsersProtectedKeyIsNoKeyAndKept) {
-    const auto theirs = protect_secret("their-key", tmp_ / "someone-else/appkey.key");
-    ASSERT_TRUE(theirs);
-    const std::string file = "[" + account + "]\r\nAPPID=1\r\nAPPKEY=" + *theirs + "\r\nstray line\r\n";
+    const std::string theirs = upm::testing::foreign_protected_value("their-key", tmp_.path());
+    const std::string file = "[" + account + "]\r\nAPPID=1\r\nAPPKEY=" + theirs + "\r\nstray line\r\n";
     tmp_.write("program/Config/Config.ini", file);
     AppState state = set_up();
     EXPECT_EQ(load_settings(state).app_key, "");
@@ -331,35 +274,6 @@ TEST_F(Settings, AFileInNeitherEncodingIsReadButNotChanged) {
     const SettingsFileCheck check = check_settings_file(settings_file());
     EXPECT_EQ(check.state, SettingsFileState::unusable);
     EXPECT_EQ(check.reason, saved.reason);
-}
-
-// The window program's set-up for its package: the per-user file, and nothing made beside the
-// executable (a folder under /usr/ that is not there, so a fault could not touch a real one).
-TEST_F(Settings, AProgramUnderUsrUsesThePerUserFileAndMakesNothingThere) {
-    const fs::path program_dir = "/usr/lib/upm-settings-test-" + std::to_string(::getpid());
-    AppState state;
-    set_up_settings_location(state, program_dir);
-    EXPECT_EQ(state.settings_path, tmp_ / "xdg/unturned-plugin-manager/Config.ini");
-    EXPECT_FALSE(fs::exists(program_dir));
-    EXPECT_FALSE(fs::exists(tmp_ / "xdg")) << "made at the first save, not at start-up";
-    ASSERT_EQ(save_game_directory(state, "/games/u/"), SaveResult::Saved);
-    EXPECT_EQ(load_settings(state).game_directory, "/games/u/");
-    EXPECT_FALSE(fs::exists(program_dir));
-}
-
-TEST_F(Settings, AFirstSaveMakesTheFoldersOnTheWayPrivate) {
-    AppState state;
-    set_up_settings(state, SettingsLocation{tmp_ / "xdg-home/a/unturned-plugin-manager/Config.ini",
-                                            SettingsOrigin::per_user, true});
-    EXPECT_FALSE(fs::exists(tmp_ / "xdg-home")) << "nothing is made before a save";
-    EXPECT_EQ(check_settings_file(state.settings_path).state, SettingsFileState::missing);
-    ASSERT_EQ(save_game_directory(state, "/games/u/"), SaveResult::Saved);
-    for (const char* folder : {"xdg-home", "xdg-home/a", "xdg-home/a/unturned-plugin-manager"}) {
-        SCOPED_TRACE(folder);
-        EXPECT_EQ(fs::status(tmp_ / folder).permissions() & fs::perms::all, fs::perms::owner_all);
-    }
-    EXPECT_EQ(load_settings(state).game_directory, "/games/u/");
-    EXPECT_EQ(check_settings_file(state.settings_path).state, SettingsFileState::usable);
 }
 
 TEST_F(Settings, AFileThatCannotServeSaysWhy) {
@@ -420,148 +334,5 @@ TEST_F(Settings, ToleratesOddFiles) {
     }
 }
 
-// What a settings file names when another user wrote it: their own listener for the account.
-std::string foreign_file() {
-    return "[" + account + "]\r\nAPPID=10086\r\n[" + game + "]\r\n" + path_key + "=/srv/theirs/\r\n[" + service +
-           "]\r\n" + address + "=127.0.0.1:6666\r\n";
-}
-
-Text refusal_of(const fs::path& file) {
-    return text::message(messages::settings_not_used) + file.string() + text::message(messages::settings_not_used_end);
-}
-
-// The file is used only while the user alone controls it, and the link to it and the folders
-// they lie in. Another user's changes could send the account to their listener (地址), point
-// key saves at their game directory, or (through a link of theirs) make the saves append to
-// any file of the user's.
-TEST_F(Settings, AFileTheUserDoesNotAloneControlIsNotUsed) {
-    const bool root = ::geteuid() == 0;
-    const uid_t nobody = upm::testing::kNobody;
-    const fs::path profile = tmp_ / "home/.profile";
-    const fs::path config = program() / "Config";
-    enum class Is { refused, used };
-    const struct {
-        const char* name;
-        bool needs_root;
-        std::function<void()> make;
-        Is is;
-        fs::path named;  // in the reason
-        std::string why;
-    } cases[] = {
-        {"others may write the file", false, [&] { fs::permissions(settings_file(), fs::perms(0646)); },
-         Is::refused, settings_file(), "may be changed by everyone"},
-        {"others may write its folder", false, [&] { fs::permissions(config, fs::perms(0777)); }, Is::refused,
-         config, "may be changed by everyone"},
-        {"others may write its folder, sticky", false, [&] { fs::permissions(config, fs::perms(01777)); },
-         Is::refused, config, "may be changed by everyone"},
-        {"the file is another user's", true, [&] { ASSERT_EQ(::chown(settings_file().c_str(), nobody, 0), 0); },
-         Is::refused, settings_file(), "may be changed by owner 65534"},
-        {"its folder is another user's", true, [&] { ASSERT_EQ(::chown(config.c_str(), nobody, 0), 0); }, Is::refused,
-         config, "may be changed by owner 65534"},
-        {"a group with another member may write the file", true,
-         [&] {
-             ASSERT_EQ(::chown(settings_file().c_str(), 0, nobody), 0);
-             fs::permissions(settings_file(), fs::perms(0664));
-         },
-         Is::refused, settings_file(), "may be changed by group 65534 (nogroup)"},
-        {"the file is a link of another user's to the user's profile", true,
-         [&] {
-             fs::remove(settings_file());
-             upm::testing::create_symlink(profile, settings_file());
-             ASSERT_EQ(::lchown(settings_file().c_str(), nobody, nobody), 0);
-         },
-         Is::refused, settings_file(), "a link of another user (65534)"},
-        {"a link of the user's to a file in a folder others may write", false,
-         [&] {
-             fs::remove(settings_file());
-             upm::testing::create_symlink(profile, settings_file());
-             fs::permissions(profile.parent_path(), fs::perms(0777));
-         },
-         Is::refused, profile.parent_path(), "may be changed by everyone"},
-        {"a group only the user and root are in may write the file", true,
-         [&] {
-             ASSERT_EQ(::chown(settings_file().c_str(), 0, 0), 0);
-             fs::permissions(settings_file(), fs::perms(0664));
-         },
-         Is::used, {}, ""},
-        {"a link of the user's to a file of theirs", false,
-         [&] {
-             fs::remove(settings_file());
-             upm::testing::create_symlink(profile, settings_file());
-         },
-         Is::used, {}, ""},
-    };
-    int skipped = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.needs_root && !root) {
-            ++skipped;
-            continue;
-        }
-        fs::remove_all(program());
-        fs::remove_all(profile.parent_path());
-        tmp_.write("program/Config/Config.ini", foreign_file());
-        tmp_.write("home/.profile", foreign_file());
-        fs::permissions(config, fs::perms(0755));
-        fs::permissions(settings_file(), fs::perms(0644));
-        c.make();
-        AppState state;
-        const service::ServiceSettings settings = set_up_settings_location(state, program());
-        const std::optional<std::string> refusal = settings_file_refusal(settings_file());
-        const SaveResult saved = save_game_directory(state, "/mine/");
-        if (c.is == Is::used) {
-            EXPECT_FALSE(refusal.has_value()) << *refusal;
-            EXPECT_EQ(settings.base_url, "http://127.0.0.1:6666/apply");
-            EXPECT_EQ(saved, SaveResult::Saved);
-            continue;
-        }
-        ASSERT_TRUE(refusal.has_value());
-        EXPECT_EQ(*refusal, c.named.string() + ": " + c.why);
-        // No call: the address is not taken, and each call is told why instead.
-        EXPECT_EQ(settings.base_url, "");
-        EXPECT_EQ(settings.refusal, refusal_of(settings_file()));
-        EXPECT_EQ(service::missing_service_message(settings), refusal_of(settings_file()));
-        const StoredSettings stored = load_settings(state);
-        EXPECT_EQ(stored.app_id, "");
-        EXPECT_EQ(stored.game_directory, "");
-        EXPECT_EQ(saved, SaveResult::Failed);
-        EXPECT_EQ(saved.reason, *refusal);
-        EXPECT_EQ(save_account(state, "1", "key"), SaveResult::Failed);
-        EXPECT_EQ(TempDir::read(profile), foreign_file());
-        if (!fs::is_symlink(settings_file())) {
-            EXPECT_EQ(TempDir::read(settings_file()), foreign_file());
-        }
-    }
-    if (skipped > 0) GTEST_SKIP() << skipped << " cases need root to give files to another user; the rest ran";
-}
-
-// Two users: in a game folder both may write, the other one replaces the user's settings file
-// with theirs, naming their own listener. The user's next start makes no call with it.
-TEST_F(Settings, ASettingsFileAnotherUserPutInASharedFolderSendsNothing) {
-    if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root to act as one";
-    tmp_.write("program/Config/Config.ini", windows_file());
-    fs::permissions(program() / "Config", fs::perms(0777));
-    fs::permissions(tmp_.path(), fs::perms(0755));
-    fs::permissions(program(), fs::perms(0755));
-    const auto replaced = upm::testing::run_as_nobody([&] {
-        const fs::path theirs = program() / "Config/.theirs";
-        std::FILE* out = std::fopen(theirs.c_str(), "wb");
-        if (!out) return std::string("cannot write");
-        const std::string bytes = foreign_file();
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
-        std::fclose(out);
-        ::chmod(theirs.c_str(), 0644);
-        return std::string(std::rename(theirs.c_str(), settings_file().c_str()) == 0 ? "replaced" : "refused");
-    });
-    ASSERT_EQ(replaced, "replaced");
-    AppState state;
-    const service::ServiceSettings settings = set_up_settings_location(state, program());
-    EXPECT_EQ(settings.base_url, "");
-    EXPECT_EQ(service::missing_service_message(settings), refusal_of(settings_file()));
-    EXPECT_EQ(load_settings(state).game_directory, "");
-    EXPECT_EQ(save_account(state, "10086", "secret"), SaveResult::Failed);
-    EXPECT_EQ(TempDir::read(settings_file()), foreign_file());
-}
-
 }  // namespace
-}  // namespace upm::app
+}  // namespace upm::app::settings_test

@@ -1,21 +1,16 @@
-// Where the account key may rest: the settings file only ever holds it protected, a file brought
-// from another machine still loads (its value taken as the key, as a plain key would be), the
-// per-user key file stays private whatever the process's umask, a key folder another user made
-// first never gets the key, and a FIFO planted at the key's path stops neither start-up nor a save.
+// Where the account key may rest, on both systems: the settings file only ever holds it
+// protected, and a value protected for another user or machine is no key but stays in the file.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "app/app_state.hpp"
 #include "app/secret_protection.hpp"
 #include "app/settings.hpp"
-#include "as_nobody.hpp"
-#include "fifo_guard.hpp"
+#include "secret_forms.hpp"
+#include "secret_storage_fixture.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::app {
@@ -23,38 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-
-const std::string kAccountSection = "[\xD5\xCB\xBB\xA7\xD0\xC5\xCF\xA2]\r\n";  // [账户信息]
-constexpr const char* kPlainKey = "PlainKeyText-3141";
-
-unsigned mode_of(const fs::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 07777;
-}
-
-// One user's configuration folder for the lifetime of the object.
-class UserConfig {
-public:
-    UserConfig() : previous_(std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "") {
-        ::setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
-    }
-    ~UserConfig() { ::setenv("XDG_CONFIG_HOME", previous_.c_str(), 1); }
-    UserConfig(const UserConfig&) = delete;
-    UserConfig& operator=(const UserConfig&) = delete;
-    fs::path key_file() const { return default_key_file(); }
-
-private:
-    TempDir home_;
-    std::string previous_;
-};
-
-// Every byte the settings folder holds, temporary leftovers included.
-std::string everything_in(const fs::path& folder) {
-    std::string all;
-    for (const auto& entry : fs::directory_iterator(folder)) all += TempDir::read(entry.path());
-    return all;
-}
+using namespace secret_storage_test;
 
 TEST(SecretStorage, APlainKeyIsStoredProtectedAtTheNextSave) {
     const UserConfig user;
@@ -69,88 +33,28 @@ TEST(SecretStorage, APlainKeyIsStoredProtectedAtTheNextSave) {
     ASSERT_EQ(save_account(state, loaded.app_id, loaded.app_key), SaveResult::Saved);
 
     const std::string file = TempDir::read(settings);
-    EXPECT_NE(file.find("APPKEY=enc1:"), std::string::npos) << file;
+    EXPECT_NE(file.find("APPKEY=" + testing::protected_prefix()), std::string::npos) << file;
     EXPECT_EQ(everything_in(program / "Config").find(kPlainKey), std::string::npos) << file;
     EXPECT_EQ(load_settings(state).app_key, kPlainKey);
 }
 
-TEST(SecretStorage, AValueProtectedOnAnotherMachineIsTakenAsItIs) {
-    TempDir program;
-    AppState state;
-    state.settings_path = (program / "Config.ini").native();
-    Text theirs;
-    {
-        const UserConfig other_machine;
-        ASSERT_EQ(save_account(state, "1", kPlainKey), SaveResult::Saved);
-        theirs = load_settings(state).app_key;
-        ASSERT_EQ(theirs, kPlainKey);
-    }
-    const std::string copied = TempDir::read(program / "Config.ini");
-    const auto at = copied.find("APPKEY=") + 7;
-    const Text stored = copied.substr(at, copied.find("\r\n", at) - at);
-    ASSERT_TRUE(stored.starts_with("enc1:"));
-
-    const UserConfig this_machine;
-    ASSERT_TRUE(protect_secret("ours", this_machine.key_file()));  // a key of our own, not theirs
-    // Never the other machine's plain key, nor its protected form taken as the key (D22).
-    EXPECT_EQ(load_settings(state).app_key, "");
-    EXPECT_TRUE(load_settings(state).app_key_lost);
-    EXPECT_EQ(unprotect_secret(stored, this_machine.key_file()), std::nullopt);
-}
-
-TEST(SecretStorage, KeyFileIsPrivateWhateverTheUmask) {
+// A copied file whose value another user protected: the key is lost (the user types it again),
+// never the value taken as the key, and saving something else keeps the value for its owner.
+TEST(SecretStorage, AValueProtectedForAnotherUserIsNoKeyAndStaysInTheFile) {
     const UserConfig user;
-    const mode_t previous = ::umask(0);
-    const auto protected_key = protect_secret(kPlainKey, user.key_file());
-    ::umask(previous);
-    ASSERT_TRUE(protected_key);
-    EXPECT_EQ(mode_of(user.key_file()), 0600u);
-    EXPECT_EQ(mode_of(user.key_file().parent_path()), 0700u);
-    EXPECT_EQ(TempDir::read(user.key_file()).find(kPlainKey), std::string::npos);
-}
-
-// Another account on the machine makes our key folder first (for example where XDG_CONFIG_HOME
-// points into a shared folder) and puts a key it knows there: the account key is never protected
-// with it, and a value protected under it is not opened either.
-TEST(SecretStorage, AKeyFolderAnotherUserMadeFirstNeverGetsTheAccountKey) {
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a folder of another user";
-    const UserConfig user;
-    Text known_to_them;  // a value protected under their key, which they can open
-    ASSERT_TRUE(protect_secret("warm-up", user.key_file()));
-    known_to_them = protect_secret(kPlainKey, user.key_file()).value_or("");
-    for (const auto& path : {user.key_file(), user.key_file().parent_path()})
-        ASSERT_EQ(::lchown(path.c_str(), testing::kNobody, testing::kNobody), 0);
-    const std::string their_key = TempDir::read(user.key_file());
-
     TempDir program;
+    const std::string theirs = testing::foreign_protected_value(kPlainKey, user.home());
+    const std::string bytes = kAccountSection + "APPID=1\r\nAPPKEY=" + theirs + "\r\n";
     AppState state;
-    state.settings_path = (program / "Config.ini").native();
-    EXPECT_EQ(save_account(state, "1", kPlainKey), SaveResult::Failed);
-    EXPECT_FALSE(fs::exists(program / "Config.ini")) << "nothing was stored with their key";
+    state.settings_path = program.write("Config.ini", bytes);
+    ASSERT_TRUE(protect_secret("ours", user.key_file()));  // a key of our own, not theirs
 
-    program.write("Config.ini", kAccountSection + "APPID=1\r\nAPPKEY=" + known_to_them + "\r\n");
-    EXPECT_EQ(load_settings(state).app_key, "") << "their key is never used to open a value";
-    EXPECT_TRUE(load_settings(state).app_key_lost);
-    EXPECT_EQ(TempDir::read(user.key_file()), their_key);
-}
-
-TEST(SecretStorage, AFifoAtTheKeyPathStopsNeitherStartUpNorASave) {
-    const UserConfig user;
-    const Text stored = protect_secret(kPlainKey, user.key_file()).value_or("");
-    ASSERT_TRUE(stored.starts_with("enc1:"));
-    fs::remove(user.key_file());
-    ASSERT_EQ(::mkfifo(user.key_file().c_str(), 0600), 0);
-
-    TempDir program;
-    AppState state;
-    state.settings_path = program.write("Config.ini", kAccountSection + "APPID=1\r\nAPPKEY=" + stored + "\r\n");
-    const auto loaded = testing::run_past_fifo(user.key_file(), [&] { return load_settings(state).app_key; });
-    ASSERT_TRUE(loaded.has_value()) << "start-up waited on the FIFO";
-    EXPECT_EQ(*loaded, "") << "a key that cannot be read is no key";
-    const auto saved = testing::run_past_fifo(user.key_file(), [&] { return save_account(state, "1", kPlainKey); });
-    ASSERT_TRUE(saved.has_value()) << "the save waited on the FIFO";
-    EXPECT_EQ(*saved, SaveResult::Failed);
-    EXPECT_EQ(TempDir::read(program / "Config.ini").find(kPlainKey), std::string::npos);
+    const StoredSettings loaded = load_settings(state);
+    EXPECT_EQ(loaded.app_id, "1");
+    EXPECT_EQ(loaded.app_key, "");
+    EXPECT_TRUE(loaded.app_key_lost);
+    ASSERT_EQ(save_game_directory(state, "games"), SaveResult::Saved);
+    EXPECT_TRUE(TempDir::read(program / "Config.ini").starts_with(bytes));
 }
 
 }  // namespace
