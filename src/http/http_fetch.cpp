@@ -18,6 +18,7 @@
 #include "http/fetch_status.hpp"
 #include "http/request_target.hpp"
 #include "http/response_processing.hpp"
+#include "system/tcp_socket.hpp"
 #include "system/thread_exit.hpp"
 #include "system/tls_trust.hpp"
 #include "text/ascii_case.hpp"
@@ -538,7 +539,8 @@ std::string transport_kind(const Exchange& exchange, CURLcode code, const Transf
     case CURLE_COULDNT_CONNECT: {
         long os_error = 0;
         if (exchange.easy) curl_easy_getinfo(exchange.easy, CURLINFO_OS_ERRNO, &os_error);
-        return catalogue(os_error == ECONNREFUSED ? messages::reason_refused : messages::reason_cannot_connect);
+        return catalogue(system::is_connection_refused(os_error) ? messages::reason_refused
+                                                                 : messages::reason_cannot_connect);
     }
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
