@@ -136,7 +136,8 @@ TinyProxy::TinyProxy(std::string user, std::string password) {
         << "LogFile \"" << peer_path(dir_.path() / "tinyproxy.log") << "\"\nLogLevel Info\n"
         << "DisableViaHeader Yes\n";
     if (!user.empty()) out << "BasicAuth " << user << " " << password << "\n";
-    // As root tinyproxy insists on dropping to an unprivileged user (which it does only as root).
+    // As root tinyproxy insists on dropping to an unprivileged user; run by anyone else it stays as
+    // it is. Named always: a Windows test cannot tell which user the Linux side runs as.
     out << "User nobody\nGroup nogroup\n";
     out.close();
     // The log folder must be writable for the user it drops to.
