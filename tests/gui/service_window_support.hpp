@@ -18,8 +18,12 @@ inline void ensure_application() {
     static int argc = 1;
     static char name[] = "service_windows_test";
     static char* argv[] = {name, nullptr};
-    // Never a real display, even when run by hand.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Never a real display, even when run by hand. Under Wine the platform comes as
+    // UPM_QT_QPA_PLATFORM (tools/wine/wine-run): Wine drops the QT_* variables.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const QByteArray named = qgetenv("UPM_QT_QPA_PLATFORM");
+        qputenv("QT_QPA_PLATFORM", named.isEmpty() ? QByteArray("offscreen") : named);
+    }
     if (!QApplication::instance()) new QApplication(argc, argv);
 }
 
