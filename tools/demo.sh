@@ -11,6 +11,11 @@ WINDOWS=()
 [ "${1:-}" = "--windows" ] && { WINDOWS=(--windows); shift; }
 PROGRAM=$(readlink -f "$1")
 DEMO=$ROOT/.demo${WINDOWS:+-windows}
+# Wine draws the Windows program's windows on the X display; without one it waits for ever.
+if [ ${#WINDOWS[@]} -gt 0 ] && [ -z "${DISPLAY:-}" ]; then
+  echo "The Windows demo opens its window on an X display under Wine: DISPLAY is not set." >&2
+  exit 1
+fi
 # The demo's own RCON password, written into Main's Rocket.config.xml and given to the listener.
 RCON_PASSWORD=demo0rcon
 mkdir -p "$DEMO"

@@ -1,5 +1,6 @@
 #include "gui/file_chooser.hpp"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QStringList>
 
@@ -19,7 +20,9 @@ std::optional<QString> QtGameFileChooser::choose(const FileChoice& choice) {
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return std::nullopt;
-    return files.front();
+    // Qt gives "/" between the names on Windows too; the directory is shown and stored as Windows
+    // writes paths.
+    return QDir::toNativeSeparators(files.front());
 }
 
 }  // namespace upm::gui

@@ -7,7 +7,7 @@
 namespace upm::gui {
 
 struct FileChoice {
-    QString start_folder;  // ends with a separator
+    QString start_folder;  // in the system's own form, ending with its separator
     QString title;
     QString filter;     // Qt name-filter form, entries separated by ";;"
     QString last_path;  // the path confirmed last time; the dialog opens on it when not empty
@@ -16,7 +16,8 @@ struct FileChoice {
 class GameFileChooser {
 public:
     virtual ~GameFileChooser() = default;
-    // Shows the dialog modally; the confirmed full path, or nothing when the user cancels.
+    // Shows the dialog modally; the confirmed full path in the system's own form, or nothing
+    // when the user cancels.
     virtual std::optional<QString> choose(const FileChoice& choice) = 0;
 };
 

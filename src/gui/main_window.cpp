@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QColor>
+#include <QDir>
 #include <QEvent>
 #include <QFont>
 #include <QGroupBox>
@@ -238,6 +239,7 @@ void MainWindow::build_controls() {
     account_group_ = mine;
     auto* id_label = add_label(mine, QStringLiteral("透明标签1"), {14, 21, 40, 24}, QStringLiteral("APPID"), true);
     app_id_edit_ = add_edit(mine, QStringLiteral("编辑框_APPID"), {48, 24, 200, 20}, id_label);
+    fit_caption_before(id_label, app_id_edit_);
     auto* key_label = add_label(mine, QStringLiteral("透明标签2"), {9, 56, 56, 24}, QStringLiteral("APPKEY"), true);
     app_key_edit_ = add_edit(mine, QStringLiteral("编辑框_APPKEY"), {48, 59, 200, 20}, key_label);
     app_key_edit_->setEchoMode(QLineEdit::Password);
@@ -458,7 +460,10 @@ void MainWindow::choose_game_directory() {
     QString start = game_directory_edit_->text();
     if (start.isEmpty() || !text::is_directory(game_directory().native))
         start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (!start.endsWith(QLatin1Char('/'))) start += QLatin1Char('/');
+    // In the system's own form: Qt names the desktop with "/" on Windows too, where the field
+    // ends the directory with "\".
+    start = QDir::toNativeSeparators(start);
+    if (!start.endsWith(QDir::separator())) start += QDir::separator();
     const FileChoice choice{
         start,
         QStringLiteral("请选择Unturned根目录"),

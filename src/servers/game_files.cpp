@@ -20,8 +20,11 @@ constexpr GameFile kGameFiles[] = {
     {"Unturned.x86_64", "Unturned.x86_64", true},
 };
 
+// What ends a folder's name: "/" on POSIX; a backslash or "/" on Windows, which takes both.
+constexpr std::string_view kNameEnds = kSeparator == "/" ? std::string_view("/") : std::string_view("\\/");
+
 std::string_view file_name_of(std::string_view path) {
-    const auto separator = path.find_last_of('/');
+    const auto separator = path.find_last_of(kNameEnds);
     return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 

@@ -27,7 +27,6 @@
 #include "gui/file_chooser.hpp"
 #include "gui/main_window.hpp"
 #include "gui/qt_text.hpp"
-#include "links.hpp"
 #include "qt_test_environment.hpp"
 #include "recording_ui.hpp"
 #include "stand_in_service.hpp"
@@ -433,14 +432,7 @@ TEST_F(MainWindowServiceTest, ServerKeyWindowWritesTheChosenServersFileAndTheLis
 
     EXPECT_EQ(title, QStringLiteral("填写服务器秘钥"));
     const auto file = game / "Servers" / "PvP" / "Rocket" / "Rocket.Velmora.Plugins.xml";
-    std::vector<Shown> saved{{"保存成功！", MessageIcon::Information}};
-    // Wine makes a file's access list up from its Unix mode, where a new file's 0644 reads as
-    // "everyone"; on Windows the file takes its folder's inherited list, which names nobody else.
-    if (upm::testing::running_under_wine())
-        saved.push_back({"注意：服务器配置文件 " + file.string() +
-                             " 以明文保存 APPKEY，除你和服务器文件夹的所有者外，这些用户也能读取它：everyone。",
-                         MessageIcon::Warning});
-    EXPECT_EQ(shown(), saved);
+    EXPECT_EQ(shown(), (std::vector<Shown>{{"保存成功！", MessageIcon::Information}}));
     const std::string written = TempDir::read(file);
     EXPECT_NE(written.find("<serverKey>newkey99</serverKey>"), std::string::npos) << written;
     EXPECT_NE(written.find("<appid>10001</appid>"), std::string::npos) << written;

@@ -29,7 +29,10 @@
 
 #include "gui/file_chooser.hpp"
 #include "gui/server_key_window.hpp"
+#include "desktop_folder.hpp"
 #include "gui/server_list.hpp"
+#include "servers/fixed_names.hpp"
+#include "platform.hpp"
 #include "qt_test_environment.hpp"
 #include "recording_ui.hpp"
 #include "temp_dir.hpp"
@@ -99,6 +102,10 @@ protected:
     std::string settings_file() const { return TempDir::read(program / "Config" / "Config.ini"); }
     QString program_text(const char* relative) const {
         return QString::fromStdString(program.path().string()) + QString::fromUtf8(relative);
+    }
+    // The system's own separator, as the program ends a folder's path with it.
+    static QString separator() {
+        return QString::fromLatin1(servers::kSeparator.data(), static_cast<qsizetype>(servers::kSeparator.size()));
     }
 
     TempDir program;
@@ -181,10 +188,16 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheFormPutsIt) {
         EXPECT_STREQ(widget->metaObject()->className(), c.kind);
         ASSERT_NE(widget->parentWidget(), nullptr);
         EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromUtf8(c.parent));
-        if (c.geometry.x() < 0) {
+        // The account captions sit before their fields; one its font makes wider than the form's
+        // room ends where its field starts instead (only APPKEY's in the Linux tests' font).
+        const bool is_id_caption = QString::fromUtf8(c.name) == QStringLiteral("透明标签1");
+        const QWidget* field = child<QWidget>(*window, is_id_caption ? "编辑框_APPID" : "编辑框_APPKEY");
+        const bool moved_caption =
+            c.geometry.x() < 0 || (is_id_caption && c.geometry.x() + widget->sizeHint().width() > field->x());
+        if (moved_caption) {
             EXPECT_EQ(widget->y(), c.geometry.y());
             EXPECT_EQ(widget->height(), c.geometry.height());
-            EXPECT_EQ(widget->geometry().right() + 1, child<QWidget>(*window, "编辑框_APPKEY")->x());
+            EXPECT_EQ(widget->geometry().right() + 1, field->x());
         } else {
             EXPECT_EQ(widget->geometry(), c.geometry);
         }
@@ -382,7 +395,7 @@ TEST_F(MainWindowTest, FirstRunCreatesConfigFolderAndShowsProgramDirectory) {
     EXPECT_FALSE(std::filesystem::exists(program / "Config" / "Config.ini"));
     EXPECT_EQ(child<QLineEdit>(*window, "编辑框_APPID")->text(), QString());
     EXPECT_EQ(child<QLineEdit>(*window, "编辑框_APPKEY")->text(), QString());
-    EXPECT_EQ(child<QLineEdit>(*window, "编辑框_路径")->text(), program_text("/"));
+    EXPECT_EQ(child<QLineEdit>(*window, "编辑框_路径")->text(), program_text("") + separator());
     EXPECT_EQ(state.settings_path, program / "Config" / "Config.ini");
 }
 
@@ -409,7 +422,9 @@ TEST_F(MainWindowTest, SaveAccountWritesTheFileAndSaysSo) {
     EXPECT_EQ(state.account.app_id, "\xB2\xE2\xCA\xD4");
     EXPECT_EQ(state.account.app_key, "secret-key-1");
     const std::string file = settings_file();
-    EXPECT_NE(file.find(kAccountSection + "APPID=\xB2\xE2\xCA\xD4\r\nAPPKEY=enc1:"), std::string::npos) << file;
+    // Protected by the key file on POSIX, by the system's per-user data protection on Windows.
+    const std::string stored_form = upm::testing::kWindows ? "dpapi1:" : "enc1:";
+    EXPECT_NE(file.find(kAccountSection + "APPID=\xB2\xE2\xCA\xD4\r\nAPPKEY=" + stored_form), std::string::npos) << file;
     EXPECT_EQ(file.find("secret-key-1"), std::string::npos) << "the key must be stored protected";
 
     app::AppState reloaded;
@@ -504,7 +519,8 @@ TEST_F(MainWindowTest, ChooserIsAskedOnTheDesktopWithTheLastConfirmedPath) {
     child<QPushButton>(*window, "按钮1")->click();
     child<QPushButton>(*window, "按钮1")->click();
     ASSERT_EQ(chooser.calls.size(), 2u);
-    const QString desktop = QString::fromStdString(home.path().string()) + QStringLiteral("/Desktop/");
+    // $HOME/Desktop/ on POSIX; on Windows the shell's Desktop folder, which HOME does not move.
+    const QString desktop = QString::fromStdU16String((upm::testing::desktop_folder() / "").u16string());
     for (const FileChoice& call : chooser.calls) {
         EXPECT_EQ(call.start_folder, desktop);
         EXPECT_EQ(call.title, QStringLiteral("请选择Unturned根目录"));
@@ -524,8 +540,8 @@ TEST_F(MainWindowTest, ChooserOpensInTheGameDirectoryTheFieldNames) {
         QString start;
     };
     const Case cases[] = {
-        {"with its separator", folder + QStringLiteral("/"), folder + QStringLiteral("/")},
-        {"without a separator", folder + QStringLiteral("/Servers"), folder + QStringLiteral("/Servers/")},
+        {"with its separator", folder + QStringLiteral("/"), folder + separator()},
+        {"without a separator", folder + QStringLiteral("/Servers"), folder + separator() + QStringLiteral("Servers") + separator()},
     };
     auto window = open_window();
     for (const Case& c : cases) {
@@ -649,7 +665,7 @@ TEST_F(MainWindowTest, FolderNamesCodePage936CannotHold) {
     MainWindow window(own, ui, clipboard, chooser, MainWindowSetup{jorg / "bin"});
     ui.messages.clear();  // of the creation sequence's service steps
     EXPECT_EQ(child<QLineEdit>(window, "编辑框_APPID")->text(), QStringLiteral("stored-id"));
-    EXPECT_EQ(child<QLineEdit>(window, "编辑框_路径")->text(), QString::fromStdString((jorg / "bin/").string()));
+    EXPECT_EQ(child<QLineEdit>(window, "编辑框_路径")->text(), QString::fromStdU16String((jorg / "bin" / "").u16string()));
 
     child<QLineEdit>(window, "编辑框_APPID")->setText(QStringLiteral("new-id"));
     child<QPushButton>(window, "按钮_保存配置")->click();

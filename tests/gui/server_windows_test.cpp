@@ -8,15 +8,19 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTreeWidget>
+#include <cctype>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "gui/module_status_labels.hpp"
 #include "gui/server_key_window.hpp"
 #include "gui/server_list.hpp"
+#include "servers/fixed_names.hpp"
 #include "text/file_tests.hpp"
 #include "recording_ui.hpp"
 #include "links.hpp"
+#include "platform.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::gui {
@@ -43,12 +47,16 @@ protected:
     }
     TempDir game_;
     Text game_dir() const { return text::text_from_path(game_.path() / ""); }  // with its separator
+    // The system's own separator, as the program joins the game directory and its folders.
+    static QString separator() {
+        return QString::fromLatin1(servers::kSeparator.data(), static_cast<qsizetype>(servers::kSeparator.size()));
+    }
 };
 
 TEST_F(Windows, RefreshBindsEachRowToItsEntryAndMasksTheKey) {
     game_.write("Servers/Alpha/Rocket/Rocket.Velmora.Plugins.xml", key_file("secret"));
     game_.mkdir("Servers/Beta");
-    game_.write("Servers/\xE6\x9C\x8D\xE5\x8A\xA1/Rocket/Rocket.Velmora.Plugins.xml",
+    game_.write(fs::path(u8"Servers/\u670D\u52A1/Rocket/Rocket.Velmora.Plugins.xml"),
                 key_file("\xE4\xB8\xAD\xE6\x96\x87"));  // folder 服务, key 中文
     QTreeWidget list;
     list.setColumnCount(3);
@@ -77,13 +85,13 @@ TEST_F(Windows, RefreshBindsEachRowToItsEntryAndMasksTheKey) {
             if (item->text(0) != e.name) continue;
             SCOPED_TRACE(e.name.toStdString());
             ++matched;
-            EXPECT_EQ(item->text(1), QString::fromStdString(game_dir()) + QStringLiteral("Servers/") + e.name);
+            EXPECT_EQ(item->text(1), QString::fromStdString(game_dir()) + QStringLiteral("Servers") + separator() + e.name);
             EXPECT_EQ(item->text(2), e.shown);
             const auto entry = server_entry_of(*item);
             ASSERT_TRUE(entry.has_value());
             EXPECT_EQ(entry->key, e.key);
-            EXPECT_EQ(entry->folder, game_ / "Servers" / e.name.toStdString());
-            EXPECT_EQ(entry->path, game_dir() + "Servers/" + entry->name);
+            EXPECT_EQ(entry->folder, game_ / "Servers" / fs::path(e.name.toStdU16String()));
+            EXPECT_EQ(entry->path, game_dir() + "Servers" + Text(servers::kSeparator) + entry->name);
         }
     }
     EXPECT_EQ(matched, 3);
@@ -108,7 +116,7 @@ TEST_F(Windows, RconColumnShowsThePortOnlyWhereRconIsEnabled) {
         const char* shown;
         const char* why;  // UTF-8, in the tooltip
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"Enabled", "Rocket/Rocket.config.xml", settings(R"(<RCON Enabled="true" Port="28016" Password="pw-0451" />)"),
          "28016", "RCON 已启用，端口 28016"},
         {"DefaultPort", "Rocket/Rocket.config.xml", settings(R"(<RCON Enabled="true" Password="pw-0451" />)"), "27115",
@@ -127,8 +135,10 @@ TEST_F(Windows, RconColumnShowsThePortOnlyWhereRconIsEnabled) {
         {"PortText", "Rocket/Rocket.config.xml", settings(R"(<RCON Enabled="true" Port="abc" Password="pw-0451" />)"),
          "", "RCON 端口无效"},
         // A folder name that looks like markup stays text in the tooltip.
-        {"<b>Bold", "Rocket/Rocket.config.xml", "not xml at all", "", "<b>Bold"},
+        {"&amp;Bold", "Rocket/Rocket.config.xml", "not xml at all", "", "&amp;Bold"},
     };
+    // "<" and ">" cannot be in a Windows file name; every other system's file names may hold them.
+    if (!upm::testing::kWindows) cases.push_back({"<b>Bold", "Rocket/Rocket.config.xml", "not xml at all", "", "<b>Bold"});
     for (const auto& c : cases) {
         if (c.file)
             game_.write(fs::path("Servers") / c.server / c.file, c.content);
@@ -138,7 +148,7 @@ TEST_F(Windows, RconColumnShowsThePortOnlyWhereRconIsEnabled) {
     QTreeWidget list;
     list.setColumnCount(4);
     refresh_server_list(list, game_dir());
-    ASSERT_EQ(list.topLevelItemCount(), static_cast<int>(std::size(cases)));
+    ASSERT_EQ(list.topLevelItemCount(), static_cast<int>(cases.size()));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.server);
         const QTreeWidgetItem* row = nullptr;
@@ -154,8 +164,14 @@ TEST_F(Windows, RconColumnShowsThePortOnlyWhereRconIsEnabled) {
         EXPECT_EQ(tooltip.find("pw-0451"), std::string::npos);
         EXPECT_EQ(row->text(3).toStdString().find("pw-0451"), std::string::npos);
         if (c.file) {
-            EXPECT_NE(tooltip.find((game_ / "Servers" / c.server / c.file).string()), std::string::npos)
-                << "names the file";
+            // Windows takes a name in any letter case, so the program may name the file as it looked for it.
+            const auto as_compared = [](std::string name) {
+                if (upm::testing::kWindows)
+                    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                return name;
+            };
+            const fs::path file = game_ / "Servers" / c.server / fs::path(c.file).make_preferred();
+            EXPECT_NE(as_compared(tooltip).find(as_compared(file.string())), std::string::npos) << "names the file";
         }
     }
 }
@@ -183,7 +199,7 @@ TEST_F(Windows, ModuleCaptionsKeepTheVersionWhenNotInstalled) {
 class KeyWindow : public Windows {
 protected:
     void SetUp() override {
-        file_ = game_.write("Servers/A/Rocket/Rocket.Velmora.Plugins.xml", key_file("old"));
+        file_ = game_.write(fs::path("Servers") / "A" / "Rocket" / "Rocket.Velmora.Plugins.xml", key_file("old"));
         account_ = {"10001", "abc"};
         window_ = std::make_unique<ServerKeyWindow>(account_, server_a(), game_.path(), ui_, [this] { ++refreshes_; });
         window_->show();
@@ -201,7 +217,9 @@ protected:
         QTest::mouseClick(child<QPushButton>("按钮1"), Qt::LeftButton);
     }
 
-    servers::ServerEntry server_a() const { return {"A", game_dir() + "Servers/A", "old", game_.path() / "Servers/A"}; }
+    servers::ServerEntry server_a() const {
+        return {"A", game_dir() + "Servers" + Text(servers::kSeparator) + "A", "old", game_.path() / "Servers" / "A"};
+    }
 
     service::Account account_;
     RecordingUserInterface ui_;
@@ -270,6 +288,8 @@ TEST_F(KeyWindow, SaveShowsEachOutcomeAndRefreshesAfterEveryWrite) {
     EXPECT_EQ(refreshes_, 2);
     EXPECT_NE(TempDir::read(file_).find("\xE4\xB8\xAD&lt;&amp;"), std::string::npos);
 
+    // Windows deletes no file marked read-only.
+    fs::permissions(file_, fs::perms::owner_write, fs::perm_options::add);
     fs::remove(file_);
     type_and_save(QStringLiteral("new"));
     ASSERT_EQ(ui_.messages.size(), 4u);
@@ -308,7 +328,15 @@ TEST_F(KeyWindow, ALinkedFileSaysSaveFailedAndWritesNothing) {
     TempDir home;
     const auto bashrc = home.write(".bashrc", "export PATH\n");
     fs::remove(file_);
-    upm::testing::create_symlink(bashrc, file_);
+    std::error_code error;
+    upm::testing::create_symlink(bashrc, file_, error);
+    // Windows makes a symbolic link only with a privilege or in developer mode.
+    if (error && upm::testing::kWindows) GTEST_SKIP() << "this user cannot make a symbolic link: " << error.message();
+    ASSERT_FALSE(error) << error.message();
+    if (upm::testing::running_under_wine() && !fs::is_symlink(file_))
+        GTEST_SKIP() << "Wine makes no link here: CreateSymbolicLinkW answers success and makes nothing, "
+                        "junctions (FSCTL_SET_REPARSE_POINT) are not there, and a link made on the Linux side "
+                        "shows to a Windows program as the file it points to";
     type_and_save(QStringLiteral("new"));
     EXPECT_EQ(ui_.without_reasons(),
               (std::vector<RecordedMessage>{{"\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC", MessageIcon::Error}}));  // 保存失败

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::servers {
@@ -24,6 +25,9 @@ TEST(GameFiles, DirectoryOfAChosenFile) {
         {"headless server", "/srv/u/Unturned_Headless.x86_64", "/srv/u/"},
         {"Linux client", "/srv/u/Unturned.x86_64", "/srv/u/"},
         {"Linux name must be whole", "/srv/u/xUnturned.x86_64", std::nullopt},
+        // Windows ends a folder's name with a backslash too; elsewhere it is a letter of the name.
+        {"Linux name after a backslash", "C:\\srv\\u\\Unturned_Headless.x86_64",
+         upm::testing::kWindows ? std::optional<Text>("C:\\srv\\u\\") : std::nullopt},
         {"letter case counts", "/g/unturned.exe", std::nullopt},
         {"another file", "/g/Unturned.sh", std::nullopt},
         {"nothing chosen", "", std::nullopt},

@@ -17,12 +17,15 @@ namespace upm::testing {
 class QtTestEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        // Under Wine the platform comes as UPM_QT_QPA_PLATFORM (tools/wine/wine-run): Wine drops
-        // the QT_* variables.
+        // Under Wine the platform and its fonts folder come as UPM_QT_QPA_PLATFORM and
+        // UPM_QT_QPA_FONTDIR (tools/wine/wine-run): Wine drops the QT_* variables.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
             const QByteArray named = qgetenv("UPM_QT_QPA_PLATFORM");
             qputenv("QT_QPA_PLATFORM", named.isEmpty() ? QByteArray("offscreen") : named);
         }
+        // The offscreen platform's fonts on Windows, which come from this folder alone.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR") && !qEnvironmentVariableIsEmpty("UPM_QT_QPA_FONTDIR"))
+            qputenv("QT_QPA_FONTDIR", qgetenv("UPM_QT_QPA_FONTDIR"));
         config_home_ = std::make_unique<TempDir>();
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config_home_->path().string()));
         application_ = std::make_unique<QApplication>(argc_, argv_);

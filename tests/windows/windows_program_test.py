@@ -26,6 +26,7 @@ SERVER_LIST_FIRST_ROW = (6 + 5 + 60, 1 + 334 + 17 + 32)
 KEY_EDIT = (88 + 150, 18 + 10)
 KEY_SAVE = (304 + 40, 48 + 16)
 KEY_CANCEL = (208 + 40, 48 + 16)
+CHOOSE_BUTTON = (448 + 40, 1 + 279 + 16)
 # Areas that hold only their background until the answers are in: the catalogue's first row, the
 # server list's first row, the membership date after its caption.
 CATALOGUE_FIRST_ROW = (6 + 3 + 3, 1 + 25 + 40 + 24 + 2, 300, 12)
@@ -206,6 +207,52 @@ class DesktopTest(unittest.TestCase):
         self.assertTrue(appkey.startswith("dpapi1:"), appkey)
         self.assertNotIn(DEMO_APPKEY.encode(), written)
         self.assertEqual(written, session.settings_text(self.service.host, DEMO_APPID, appkey, game))
+
+    def test_game_directory_through_the_native_file_dialog(self):
+        """"选择路径" opens Windows' own file dialog (Wine's); the Unturned.exe typed into its name
+        field makes the game directory, stored as Windows writes paths: backslashes to its end."""
+        session.set_up_desktop(self, ("xdotool", "xwininfo", "import"), with_window_manager=True)
+        folder = os.path.join(self.root.path, "program")
+        shutil.copytree(Unzipped.get(), folder)
+        os.makedirs(os.path.join(folder, "Config"))
+        settings_path = os.path.join(folder, "Config", "Config.ini")
+        with open(settings_path, "wb") as f:
+            f.write(session.settings_text(self.service.host, DEMO_APPID, DEMO_APPKEY, windows_path(self.game) + "\\"))
+        # Another game directory, so the dialog's answer is what counts (in ASCII: xdotool's typing
+        # of other characters does not reach Wine's windows whole).
+        chosen = os.path.join(self.root.path, "other game")
+        session.make_game(chosen)
+        env = make_wine_prefix(os.path.join(self.root.path, "wine"), clean_env(DISPLAY=self.display.name))
+        program = WineProgram(env, folder, "unturned-plugin-manager.exe")
+        self.addCleanup(program.close)
+
+        main = self.x.wait_window(MAIN_TITLE, WINE_WAIT)
+        # After the start-up calls, whose answers are drawn in the window.
+        session.wait_until(lambda: len(self.service.requests()) >= 4, WINE_WAIT, "the start-up calls")
+        self.x.wait_drawn(main, MEMBERSHIP_DATE, "the membership date")
+        self.x.click(main, *CHOOSE_BUTTON)
+        dialog = self.x.wait_window("请选择Unturned根目录", WINE_WAIT)
+        self.x.focus(dialog)
+        self.x.type(windows_path(os.path.join(chosen, "Unturned.exe")))
+        self.x.key("Return")
+        try:
+            self.x.wait_gone(dialog)
+        except AssertionError:
+            self.x.keep_screen("file-dialog")
+            raise
+        wanted = windows_path(chosen) + "\\"
+
+        def stored_directory():
+            try:
+                return session.read_settings(settings_path).get("游戏目录", {}).get("路径")
+            except FileNotFoundError:  # in the moment Wine's ReplaceFileW swaps the files
+                return None
+        session.wait_until(lambda: stored_directory() == wanted, WINE_WAIT,
+                           "the chosen game directory in the settings file")
+        appkey = session.read_settings(settings_path)["账户信息"]["APPKEY"]
+        self.assertEqual(open(settings_path, "rb").read(),
+                         session.settings_text(self.service.host, DEMO_APPID, appkey, wanted))
+
 
 
 if __name__ == "__main__":
