@@ -183,7 +183,11 @@ TEST_F(MainWindowServiceTest, StartUpPaintsFirstAndTakesNoInputUntilTheServiceAn
     std::optional<Seen> seen;
     std::unique_ptr<MainWindow> window;
     ui.on_events = [&] {
-        if (seen || !window || !window->isVisible() || service.endpoints().size() < 3) return;
+        // Only a held catalogue call on the record is sure to be unanswered (the membership call
+        // may come first, and release_held() lets go only of what is held by then).
+        if (seen || !window || !window->isVisible()) return;
+        const std::vector<std::string> sent = service.endpoints();
+        if (std::find(sent.begin(), sent.end(), "getEPlugin") == sent.end()) return;
         Seen now;
         now.starting_up = window->starting_up();
         now.server_rows = child<QTreeWidget>(*window, "超级列表框_服务器列表")->topLevelItemCount();
