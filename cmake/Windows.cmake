@@ -7,29 +7,17 @@
 # them out, so everything else builds and its tests run.
 set(UPM_WINDOWS_NOT_PORTED_SOURCES)
 set(UPM_WINDOWS_NOT_PORTED_TARGETS
-  # Tests of the POSIX halves of src/system, written with POSIX calls (fork, chown, renameat2);
-  # the Windows halves are tested through hostile_paths_test, real_folder_test and the rest.
-  user_identity_test
-  socket_owner_test
-  process_hardening_test
-  confined_folder_test
-  # Tests written with POSIX calls: atomic_file_test mounts file systems and sets modes; the
-  # settings, lock and secret tests run as another user, fork and wait (as_nobody.hpp);
-  # killed_save_test kills a forked writer.
-  atomic_file_test
+  # Tests written with POSIX calls: the settings, lock and secret tests run as another user, fork
+  # and wait (as_nobody.hpp).
   app_settings_test
   app_settings_lock_test
   app_secret_protection_test
   reliability_secret_storage_test
-  reliability_killed_save_test
   # setenv and unsetenv (the per-user rule and UPM_CONFIG).
   app_settings_location_test
   # Paths built by adding path::native() to narrow text.
   rcon_settings_test
   servers_core_test
-  # FIFOs (fifo_guard.hpp), mounts, resource limits.
-  file_tests_test
-  app_ini_file_test
   # Test peers that start the Linux-side stand-ins over POSIX sockets and processes, and the
   # tests that use them.
   upm_rcon_test_support

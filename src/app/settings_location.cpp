@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "system/real_path.hpp"
+
 namespace upm::app {
 namespace {
 
@@ -11,10 +13,11 @@ std::string variable(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
+// By the system's own rule, so that a share path (\\server\share\Config.ini) stays one.
 std::filesystem::path absolute_from_here(const std::filesystem::path& given) {
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(given, error);
-    return error ? given : absolute.lexically_normal();
+    const std::filesystem::path absolute = system::absolute_path(given, error);
+    return error ? given : system::normal_path(absolute);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "cli/secret_input.hpp"
 #include "servers/fixed_names.hpp"
 #include "servers/server_discovery.hpp"
+#include "system/real_path.hpp"
 #include "text/file_tests.hpp"
 #include "text/messages.hpp"
 
@@ -112,8 +113,9 @@ std::optional<Text> Session::read_secret_line(std::string_view prompt_catalogue_
 Text folder_text(std::string_view utf8_argument) {
     std::error_code error;
     const std::filesystem::path given = text::path_from_text(from_utf8(utf8_argument));
-    const std::filesystem::path absolute = std::filesystem::absolute(given, error);
-    return text::text_from_path(error ? given : absolute);
+    // By the system's own rule, so that a share path (\\server\share\...) stays one.
+    const std::filesystem::path absolute = system::absolute_path(given, error);
+    return text::text_from_path(absolute);
 }
 
 std::optional<Text> require_game_directory(Session& session) {

@@ -36,11 +36,47 @@ Opened open_for_reading(const std::filesystem::path& file, ReadingOpen how) {
     return opened;
 }
 
+namespace {
+
+// What a pipe holds now, without waiting for more: a read of a pipe whose writer is still there
+// would wait for it, as O_NONBLOCK keeps a FIFO from doing on POSIX. Nothing when it holds nothing
+// yet; empty when its writer is gone.
+std::optional<ReadStart> read_waiting_bytes(HANDLE handle, std::size_t limit) {
+    ReadStart result;
+    while (result.bytes.size() <= limit) {
+        DWORD waiting = 0;
+        if (!::PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr)) {
+            if (::GetLastError() == ERROR_BROKEN_PIPE) break;
+            return std::nullopt;
+        }
+        if (waiting == 0) {
+            if (result.bytes.empty()) return std::nullopt;
+            break;
+        }
+        const std::size_t filled = result.bytes.size();
+        const DWORD room = static_cast<DWORD>(std::min<std::size_t>({waiting, limit + 1 - filled, 1u << 30}));
+        result.bytes.resize(filled + room);
+        DWORD got = 0;
+        if (!::ReadFile(handle, result.bytes.data() + filled, room, &got, nullptr)) return std::nullopt;
+        result.bytes.resize(filled + got);
+    }
+    result.cut = result.bytes.size() > limit;
+    if (result.cut) result.bytes.resize(limit);
+    return result;
+}
+
+}  // namespace
+
 std::optional<ReadStart> read_start(std::intptr_t native, std::size_t limit) {
     const auto handle = reinterpret_cast<HANDLE>(native);
+    const DWORD type = ::GetFileType(handle);
+    if (type == FILE_TYPE_PIPE) return read_waiting_bytes(handle, limit);
+    // A device (the console, a serial port, a printer, NUL) would wait for input or answer
+    // anything at all: a file the program reads is never one.
+    if (type != FILE_TYPE_DISK) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
-                         !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    const bool regular =
+        ::GetFileInformationByHandle(handle, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     const std::size_t size_hint =
         regular ? static_cast<std::size_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow) : 0;
     ReadStart result;
@@ -54,10 +90,7 @@ std::optional<ReadStart> read_start(std::intptr_t native, std::size_t limit) {
         }
         const DWORD room = static_cast<DWORD>(std::min<std::size_t>(result.bytes.size() - filled, 1u << 30));
         DWORD got = 0;
-        if (!::ReadFile(handle, result.bytes.data() + filled, room, &got, nullptr)) {
-            if (::GetLastError() == ERROR_BROKEN_PIPE) break;  // a pipe's writer closed: its end
-            return std::nullopt;
-        }
+        if (!::ReadFile(handle, result.bytes.data() + filled, room, &got, nullptr)) return std::nullopt;
         if (got == 0) break;
         filled += got;
         if (size_hint > 0 && filled == size_hint) break;

@@ -81,6 +81,22 @@ FileResult replace_in_folder(const FolderHandle& folder, const std::filesystem::
         if (old.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return FileResult::failure(file, "not a regular file");
         // What the user marked read-only stays as it is, for everyone.
         if (old.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return FileResult::failure(file, "is read-only");
+        // A device name (NUL, CON, COM1) answers as a file of no attributes to speak of: opened
+        // for its attributes alone, which never waits nor takes a device for reading, it shows
+        // what it is, and nothing is moved onto it.
+        const windows::Handle existing(::CreateFileW(target_text.c_str(), FILE_READ_ATTRIBUTES,
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!existing.valid()) return failure(file, ::GetLastError());
+        if (::GetFileType(existing.get()) != FILE_TYPE_DISK) return FileResult::failure(file, "not a regular file");
+        // A file another program holds open without sharing its deletion cannot be replaced: said
+        // before anything is written (Wine's ReplaceFileW leaves a file of its own beside it).
+        const windows::Handle replaceable(::CreateFileW(target_text.c_str(), DELETE,
+                                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (const DWORD error = replaceable.valid() ? 0 : ::GetLastError();
+            error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+            return failure(file, error);
     }
 
     remove_stale_temporaries(*real_folder, name);
@@ -114,10 +130,15 @@ FileResult replace_in_folder(const FolderHandle& folder, const std::filesystem::
     // ReplaceFileW keeps the old file's attributes and access list on the new content.
     bool moved = had_file && ::ReplaceFileW(target_text.c_str(), temporary.c_str(), nullptr,
                                             REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-    if (!moved)
+    // A file another program holds open without sharing refuses ReplaceFileW so, and then
+    // MoveFileExW only with "access denied": the first answer is the one that says why.
+    const DWORD replace_error = moved || !had_file ? 0 : ::GetLastError();
+    const bool held = replace_error == ERROR_SHARING_VIOLATION || replace_error == ERROR_LOCK_VIOLATION ||
+                      replace_error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+    if (!moved && !held)
         moved = ::MoveFileExW(temporary.c_str(), target_text.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!moved) {
-        error = ::GetLastError();
+        error = held ? replace_error : ::GetLastError();
         ::DeleteFileW(temporary.c_str());
         return failure(file, error);
     }

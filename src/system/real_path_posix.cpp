@@ -11,6 +11,16 @@ std::filesystem::path real_path(const std::filesystem::path& path, std::error_co
     return std::filesystem::canonical(path, error);
 }
 
+std::filesystem::path absolute_path(const std::filesystem::path& path, std::error_code& error) {
+    error.clear();
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute;
+}
+
+std::filesystem::path normal_path(const std::filesystem::path& path) { return path.lexically_normal(); }
+
+std::string utf8_of_path(const std::filesystem::path& path) { return path.native(); }
+
 std::optional<std::filesystem::path> open_file_path(std::intptr_t native) {
     // One call, no stat first: lists of thousands of servers are read through here.
     char shown[PATH_MAX];

@@ -61,12 +61,22 @@ inline std::filesystem::path plain_form(std::wstring path) {
 
 // The path in the form that has no MAX_PATH limit, for the calls that take a long one: an
 // absolute path gets "\\?\" (a share "\\?\UNC\"), with its separators made backslashes.
+// A path already in the system's own namespaces ("\\?\...", a device or pipe as "\\.\...") is
+// taken as it is. The C++ library takes no "\\server" for a root name, so normalised whole, a
+// share's path would lose a leading backslash and name a folder on the current drive instead:
+// only what follows the two backslashes is normalised.
 inline std::wstring long_form(const std::filesystem::path& path) {
-    std::wstring text = path.lexically_normal().native();
+    std::wstring text = path.native();
     for (wchar_t& c : text)
         if (c == L'/') c = L'\\';
-    if (text.size() < MAX_PATH - 12 || text.starts_with(L"\\\\?\\")) return text;
-    if (text.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + text.substr(2);
+    if (text.starts_with(L"\\\\?\\") || text.starts_with(L"\\\\.\\")) return text;
+    const bool share = text.starts_with(L"\\\\");
+    text = std::filesystem::path(share ? text.substr(2) : text).lexically_normal().native();
+    for (wchar_t& c : text)
+        if (c == L'/') c = L'\\';
+    if (share) text = L"\\\\" + text;
+    if (text.size() < MAX_PATH - 12) return text;
+    if (share) return L"\\\\?\\UNC\\" + text.substr(2);
     if (path.is_absolute()) return L"\\\\?\\" + text;
     return text;
 }

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "system/real_path.hpp"
 #include "text/encoding.hpp"
 
 namespace upm::text {
@@ -29,13 +30,10 @@ std::filesystem::path path_from_text(std::string_view text) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-Text text_from_path(const std::filesystem::path& path) {
-    const std::u8string utf8 = path.u8string();
-    return utf8_to_gbk(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
-}
+Text text_from_path(const std::filesystem::path& path) { return utf8_to_gbk(system::utf8_of_path(path)); }
 
 std::string utf8_from_path(const std::filesystem::path& path) {
-    const std::u8string native = path.u8string();
+    const std::string native = system::utf8_of_path(path);
     const auto* bytes = reinterpret_cast<const uint8_t*>(native.data());
     const auto length = static_cast<int32_t>(native.size());
     std::string shown;

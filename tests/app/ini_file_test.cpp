@@ -1,13 +1,14 @@
 #include "app/ini_file.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <vector>
 
-#include "as_nobody.hpp"
+#include "elsewhere.hpp"
 #include "links.hpp"
 #include "temp_dir.hpp"
 
@@ -256,15 +257,14 @@ std::size_t count_entries(const fs::path& dir) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
-TEST(IniFileDisk, SavesAtomicallyAndKeepsPermissions) {
+// Keeping the file's permission bits is the POSIX case of ini_file_posix_test.
+TEST(IniFileDisk, SavesAtomically) {
     TempDir tmp;
     const auto file = tmp.write("Config/Config.ini", windows_file);
-    fs::permissions(file, fs::perms(0640));
     IniFile ini = *IniFile::load(file);
     ASSERT_TRUE(ini.set_value(account, "APPID", "5"));
     ASSERT_TRUE(ini.save(file));
     EXPECT_EQ(TempDir::read(file), ini.bytes());
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0640));
     EXPECT_EQ(count_entries(tmp / "Config"), 1u) << "no temporary file left behind";
     EXPECT_EQ(IniFile::load(file)->value(account, "APPID"), "5");
 }
@@ -285,7 +285,12 @@ TEST(IniFileDisk, FollowsASymlinkedSettingsFile) {
     TempDir tmp;
     const auto real = tmp.write("elsewhere/real.ini", "[a]\r\nk=1\r\n");
     tmp.mkdir("Config");
-    upm::testing::create_symlink(real, tmp / "Config/Config.ini");
+    // Windows makes links only with a privilege or in developer mode; Wine makes none at all,
+    // though its CreateSymbolicLinkW answers success.
+    std::error_code error;
+    upm::testing::create_symlink(real, tmp / "Config/Config.ini", error);
+    if (error || !fs::is_symlink(fs::symlink_status(tmp / "Config/Config.ini", error)))
+        GTEST_SKIP() << "this system made no symbolic link here";
     IniFile ini = *IniFile::load(tmp / "Config/Config.ini");
     ASSERT_TRUE(ini.set_value("a", "k", "2"));
     ASSERT_TRUE(ini.save(tmp / "Config/Config.ini"));
@@ -308,29 +313,47 @@ TEST(IniFileDisk, FailedWritesLeaveEverythingAsItWas) {
     EXPECT_EQ(count_entries(tmp / "Other"), 1u);
 }
 
-TEST(IniFileDisk, PermissionsAreRespected) {
+// Permission bits are the POSIX cases of ini_file_posix_test; Windows refuses others by share
+// modes: a file another program holds open sharing nothing is neither loaded (so no write can
+// wipe it) nor saved over, and keeps its bytes.
+TEST(IniFileDisk, AFileHeldWithoutSharingIsNeitherLoadedNorSavedOver) {
     TempDir tmp;
-    const auto file = tmp.write("ro-dir/Config.ini", windows_file);
-    const auto ro_file = tmp.write("rw-dir/Config.ini", windows_file);
-    const auto unreadable = tmp.write("x/Config.ini", windows_file);
-    // Root passes every permission check, so the saves and the load run as an ordinary user.
-    const auto outcome = upm::testing::run_unprivileged(tmp.path(), [&] {
-        fs::permissions(tmp / "ro-dir", fs::perms(0555));
-        fs::permissions(ro_file, fs::perms(0444));
-        fs::permissions(unreadable, fs::perms(0200));
-        std::string got;
-        got += IniFile("[a]\r\n").save(file) ? "saved " : "refused ";
-        got += IniFile("[a]\r\n").save(ro_file) ? "saved " : "refused ";
-        got += IniFile::load(unreadable).has_value() ? "loaded" : "not loaded";
-        return got;
-    });
-    ASSERT_TRUE(outcome) << "could not run as an ordinary user";
-    // An unreadable file is not loaded, so that no write can wipe it.
-    EXPECT_EQ(*outcome, "refused refused not loaded");
+    const auto file = tmp.write("Config/Config.ini", windows_file);
+    upm::testing::HeldWithoutSharing holder(file);
+    if (!holder.held()) GTEST_SKIP() << holder.why_not();
+    EXPECT_FALSE(IniFile::load(file).has_value());
+    const auto saved = IniFile("[a]\r\n").save(file);
+    EXPECT_FALSE(saved);
+    EXPECT_NE(saved.reason.find("Config.ini"), std::string::npos) << saved.reason;
+    holder.release();
     EXPECT_EQ(TempDir::read(file), windows_file);
-    EXPECT_EQ(count_entries(tmp / "ro-dir"), 1u);
-    EXPECT_EQ(TempDir::read(ro_file), windows_file);
-    EXPECT_EQ(TempDir::read(unreadable), windows_file);
+    EXPECT_EQ(count_entries(tmp / "Config"), 1u);
+    EXPECT_TRUE(IniFile("[a]\r\n").save(file)) << "saved once the other program lets go";
+}
+
+// A pipe whose writer writes nothing, or a device name (Windows: NUL, CON, COM1), where the
+// settings file should be: the load neither waits nor takes it for a file, and nothing is written
+// through it.
+TEST(IniFileDisk, APipeOrADeviceIsNeitherWaitedOnNorWrittenThrough) {
+    TempDir tmp;
+    upm::testing::PipeStandIn pipe(tmp.path());
+    ASSERT_TRUE(pipe.made());
+    std::vector<fs::path> stand_ins{pipe.path()};
+    for (const std::string& device : upm::testing::device_names()) stand_ins.push_back(tmp / device);
+    for (const fs::path& stand_in : stand_ins) {
+        SCOPED_TRACE(stand_in.string());
+        auto done = std::async(std::launch::async, [&] {
+            return std::make_pair(IniFile::load(stand_in).has_value(), bool(IniFile("[a]\r\nk=v\r\n").save(stand_in)));
+        });
+        const bool in_time = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (!in_time) pipe.release();  // a call waiting on the pipe sees its end
+        const auto [loaded, saved] = done.get();
+        EXPECT_TRUE(in_time) << "a call waited";
+        EXPECT_FALSE(loaded);
+        EXPECT_FALSE(saved);
+    }
+    // Nothing is left beside them (on POSIX the FIFO lies in the folder; a Windows pipe does not).
+    for (const auto& entry : fs::directory_iterator(tmp.path())) EXPECT_EQ(entry.path(), pipe.path());
 }
 
 }  // namespace

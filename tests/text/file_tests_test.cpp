@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "as_nobody.hpp"
+#include "elsewhere.hpp"
 #include "links.hpp"
 #include "temp_dir.hpp"
 
@@ -15,19 +17,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A path from its names in UTF-8, as the file system holds them on either system.
+fs::path utf8_path(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string utf8_of(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 class FileTests : public ::testing::Test {
 protected:
     void SetUp() override {
         file_ = dir_.write("file.txt", "x");
         folder_ = dir_.mkdir("folder");
-        upm::testing::create_symlink(file_, dir_ / "link-to-file");
-        upm::testing::create_symlink(folder_, dir_ / "link-to-folder");
+        // Windows makes links only with a privilege or in developer mode, and Wine makes none
+        // (its CreateSymbolicLinkW answers success): the link cases then skip, saying so.
+        std::error_code error;
+        upm::testing::create_symlink(file_, dir_ / "link-to-file", error);
+        links_ = !error && fs::is_symlink(fs::symlink_status(dir_ / "link-to-file", error));
+        if (!links_) return;
+        upm::testing::create_directory_symlink(folder_, dir_ / "link-to-folder");
         upm::testing::create_symlink(dir_ / "gone", dir_ / "dangling");
     }
 
     upm::testing::TempDir dir_;
     fs::path file_;
     fs::path folder_;
+    bool links_ = false;
 };
 
 TEST_F(FileTests, ExistsAndIsDirectory) {
@@ -51,6 +67,10 @@ TEST_F(FileTests, ExistsAndIsDirectory) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!links_ && std::string_view(c.name).find("link") != std::string_view::npos) {
+            std::printf("skipped, this system made no symbolic link here: %s\n", c.name);
+            continue;
+        }
         EXPECT_EQ(text::file_exists(c.path), c.exists);
         EXPECT_EQ(text::is_directory(c.path), c.directory);
     }
@@ -66,23 +86,17 @@ TEST_F(FileTests, MakeDirectoryPathCreatesEveryParent) {
     EXPECT_TRUE(fs::is_directory(dir_ / "d" / "e"));
 }
 
+// A folder the user may not write is the POSIX-only case of file_tests_posix_test.
 TEST_F(FileTests, MakeDirectoryPathSwallowsErrors) {
     EXPECT_NO_THROW(make_directory_path(file_ / "sub"));
     EXPECT_FALSE(fs::exists(file_ / "sub"));
     EXPECT_NO_THROW(make_directory_path(fs::path()));
-    const fs::path locked = dir_.mkdir("locked");
-    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-    // Root makes folders through any permission, so the call runs as an ordinary user.
-    const auto outcome = upm::testing::run_unprivileged(dir_.path(), [&] {
-        try {
-            make_directory_path(locked / "sub");
-        } catch (...) {
-            return std::string("threw");
-        }
-        return std::string(fs::exists(locked / "sub") ? "made" : "not made");
-    });
-    ASSERT_TRUE(outcome) << "could not run as an ordinary user";
-    EXPECT_EQ(*outcome, "not made");
+    // A device name (NUL, CON on Windows) on the way is no folder to make anything in.
+    for (const std::string& device : upm::testing::device_names()) {
+        SCOPED_TRACE(device);
+        EXPECT_NO_THROW(make_directory_path(dir_ / device / "sub"));
+        EXPECT_FALSE(text::is_directory(dir_ / device / "sub"));
+    }
 }
 
 TEST(PathText, TextBecomesUtf8NativePath) {
@@ -99,7 +113,8 @@ TEST(PathText, TextBecomesUtf8NativePath) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(path_from_text(c.text).native(), c.native);
+        EXPECT_EQ(path_from_text(c.text), utf8_path(c.native));
+        EXPECT_EQ(utf8_of(path_from_text(c.text)), c.native);
     }
 }
 
@@ -113,14 +128,11 @@ TEST(PathText, NativePathBecomesText) {
         {"ascii", "/srv/Unturned/", "/srv/Unturned/"},
         {"chinese", "/srv/\xE4\xB8\xAD\xE6\x96\x87", "/srv/\xD6\xD0\xCE\xC4"},
         {"character code page 936 lacks", "/srv/a\xF0\x9F\x98\x80", "/srv/a??"},
-        {"not valid UTF-8",
-         "/srv/a\xFF"
-         "b",
-         "/srv/a?b"},
     };
+    // A name that is no valid UTF-8 is a POSIX one (file_tests_posix_test).
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(text_from_path(fs::path(c.native)), c.text);
+        EXPECT_EQ(text_from_path(utf8_path(c.native)), c.text);
     }
 }
 
@@ -140,12 +152,11 @@ TEST(PathText, ExactTextOnlyWhenItNamesThePathAgain) {
         {"emoji", "/srv/a\xF0\x9F\x98\x80", std::nullopt},
         {"decomposed accent, precomposed by the conversion", "/srv/e\xCC\x81", std::nullopt},
         {"yen sign, a best-fit substitute", "/srv/\xC2\xA5", std::nullopt},
-        {"not valid UTF-8", "/srv/a\xFF", std::nullopt},
         {"empty", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(exact_text_from_path(fs::path(c.native)), c.text);
+        EXPECT_EQ(exact_text_from_path(utf8_path(c.native)), c.text);
     }
 }
 
@@ -154,7 +165,7 @@ TEST(PathText, ChineseFolderNameRoundTripsOnDisk) {
     const Text name = "\xB7\xFE\xCE\xF1\xC6\xF7";  // 服务器
     const fs::path made = dir / path_from_text(name);
     make_directory_path(made);
-    EXPECT_TRUE(fs::is_directory(dir / "\xE6\x9C\x8D\xE5\x8A\xA1\xE5\x99\xA8"));
+    EXPECT_TRUE(fs::is_directory(dir / utf8_path("\xE6\x9C\x8D\xE5\x8A\xA1\xE5\x99\xA8")));
     int seen = 0;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         EXPECT_EQ(text_from_path(entry.path().filename()), name);
