@@ -1,17 +1,15 @@
 #include "app/settings_location.hpp"
 
-#include <cstdlib>
 #include <system_error>
 
+#include "system/environment.hpp"
 #include "system/real_path.hpp"
+#include "text/file_tests.hpp"
 
 namespace upm::app {
 namespace {
 
-std::string variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
+std::string variable(const char* name) { return system::environment_variable(name); }
 
 // By the system's own rule, so that a share path (\\server\share\Config.ini) stays one.
 std::filesystem::path absolute_from_here(const std::filesystem::path& given) {
@@ -37,15 +35,16 @@ std::optional<SettingsLocation> find_settings_location(const std::filesystem::pa
                                                        const std::filesystem::path& command_line_file) {
     if (!command_line_file.empty()) return SettingsLocation{absolute_from_here(command_line_file), SettingsOrigin::command_line};
     if (!environment.upm_config.empty())
-        return SettingsLocation{absolute_from_here(environment.upm_config), SettingsOrigin::environment};
+        return SettingsLocation{absolute_from_here(text::path_from_utf8(environment.upm_config)),
+                                SettingsOrigin::environment};
     if (!installed_under_usr(program_dir))
         return SettingsLocation{program_dir / "Config" / "Config.ini", SettingsOrigin::beside_program};
 
     // XDG's rule: a relative value is invalid and ignored.
     std::filesystem::path base;
-    if (const std::filesystem::path xdg(environment.xdg_config_home); xdg.is_absolute()) {
+    if (const std::filesystem::path xdg = text::path_from_utf8(environment.xdg_config_home); xdg.is_absolute()) {
         base = xdg;
-    } else if (const std::filesystem::path home(environment.home); home.is_absolute()) {
+    } else if (const std::filesystem::path home = text::path_from_utf8(environment.home); home.is_absolute()) {
         base = home / ".config";
     } else {
         return std::nullopt;

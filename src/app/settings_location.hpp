@@ -10,7 +10,7 @@
 
 namespace upm::app {
 
-// What the rule reads from the environment; an empty value counts as unset.
+// What the rule reads from the environment, as UTF-8; an empty value counts as unset.
 struct SettingsEnvironment {
     std::string upm_config;       // UPM_CONFIG
     std::string xdg_config_home;  // XDG_CONFIG_HOME (used only when absolute, as XDG says)

@@ -10,6 +10,7 @@
 
 #include "cli/service_call.hpp"
 #include "service/plugin_set_file.hpp"
+#include "text/file_tests.hpp"
 #include "text/messages.hpp"
 
 namespace upm::cli {
@@ -80,7 +81,7 @@ PlanRun make_plan(Session& session, const PlanArguments& arguments) {
     std::optional<servers::ServerEntry> like;
     if (!arguments.from_file.empty()) {
         // Opened by the name as given, never through code page 936.
-        const service::PluginSet set = service::read_plugin_set(std::filesystem::path(arguments.from_file));
+        const service::PluginSet set = service::read_plugin_set(text::path_from_utf8(arguments.from_file));
         if (set.problem != service::PluginSetProblem::none) {
             session.ui.show_message(service::plugin_set_problem_message(set, from_utf8(arguments.from_file)),
                                     MessageIcon::Error);

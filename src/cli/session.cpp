@@ -21,7 +21,7 @@ Session::Session(const GlobalOptions& options, MessageSink& message_sink)
     // The settings file is opened by the name as given, never through code page 936; nothing is
     // made until a command saves.
     location = app::find_settings_location(app::program_directory(), app::process_settings_environment(),
-                                           std::filesystem::path(options.config));
+                                           text::path_from_utf8(options.config));
     settings = app::set_up_settings(state, location);
     const app::StoredSettings stored = app::load_settings(state);
     state.account = {stored.app_id, stored.app_key, stored.app_key_lost};

@@ -9,6 +9,10 @@
 
 namespace upm::system {
 
+// Whether the error a connection attempt ended with (errno on POSIX, a Winsock code on Windows, as
+// libcurl's CURLINFO_OS_ERRNO gives it) means that nothing listens at the address.
+bool is_connection_refused(long error);
+
 class TcpSocket {
 public:
     // A new non-blocking IPv4 stream socket (not inherited by child programs); !valid() when the

@@ -18,6 +18,8 @@ TcpSocket::Connect connect_error(int error) {
 
 }  // namespace
 
+bool is_connection_refused(long error) { return error == ECONNREFUSED; }
+
 TcpSocket::TcpSocket() : native_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {}
 
 TcpSocket::~TcpSocket() {

@@ -39,6 +39,8 @@ std::intptr_t new_socket() {
 
 }  // namespace
 
+bool is_connection_refused(long error) { return error == WSAECONNREFUSED; }
+
 TcpSocket::TcpSocket() : native_(new_socket()) {}
 
 TcpSocket::~TcpSocket() {

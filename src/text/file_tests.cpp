@@ -30,6 +30,10 @@ std::filesystem::path path_from_text(std::string_view text) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+std::filesystem::path path_from_utf8(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 Text text_from_path(const std::filesystem::path& path) { return utf8_to_gbk(system::utf8_of_path(path)); }
 
 std::string utf8_from_path(const std::filesystem::path& path) {

@@ -19,6 +19,8 @@ import urllib.request
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "program"))
 import session  # noqa: E402  (the window tests' stand-in service and game directory)
 import installed  # noqa: E402  (runs as an installed copy would, as root or as an ordinary user)
+from cli_program import LOCALE, PROTECTED, WINDOWS, native, without_windows_form  # noqa: E402
+import cli_program  # noqa: E402  (the Linux program, or the Windows one under Wine)
 
 CLI = os.environ.get("UPM_CLI", "")
 APPID, APPKEY = session.DEMO_APPID, session.DEMO_APPKEY
@@ -50,8 +52,7 @@ def snapshot(folder):
 class CliCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not CLI or not os.path.isfile(CLI):
-            raise AssertionError("UPM_CLI must name the built command line")
+        cli_program.check_set_up(CLI)
         cls.service_dir = tempfile.mkdtemp(prefix="upm-cli-service-")
         cls.service = session.Service(cls.service_dir)
 
@@ -70,7 +71,7 @@ class CliCase(unittest.TestCase):
         os.makedirs(self.home)
         self.config = os.path.join(self.root, "conf", "Config.ini")
         os.makedirs(os.path.dirname(self.config))
-        self.write_settings(appid=APPID, appkey=APPKEY, game=self.game + "/")
+        self.write_settings(appid=APPID, appkey=APPKEY, game=native(self.game + "/"))
         self.outputs = []
 
     def write_settings(self, **values):
@@ -80,15 +81,15 @@ class CliCase(unittest.TestCase):
     def run_cli(self, *args, stdin=b"", config=True, program=None, env_changes=None, command=None):
         env = {k: v for k, v in os.environ.items() if not k.startswith("LC_") and k != "UPM_CONFIG"}
         # A plain C locale: the output must be UTF-8 all the same.
-        env.update({"HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.home, "xdg"), "LANG": "C"})
+        env.update({"HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.home, "xdg"), "LANG": LOCALE})
         for key, value in (env_changes or {}).items():
             if value is None:
                 env.pop(key, None)
             else:
                 env[key] = value
-        arguments = (["--config", self.config] if config else []) + list(args)
-        command = command(arguments) if command else [program or CLI] + arguments
-        done = subprocess.run(command, input=stdin, capture_output=True, env=env, timeout=60)
+        arguments = (["--config", native(self.config)] if config else []) + list(args)
+        command = command(arguments) if command else cli_program.command(program or CLI, arguments)
+        done = subprocess.run(command, input=stdin, capture_output=True, env=env, timeout=cli_program.RUN_SECONDS)
         out, err = done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
         self.outputs.append(out + err)
         return done.returncode, out, err
@@ -109,19 +110,19 @@ def rows(text):
 
 class CommandsTest(CliCase):
     def test_commands_print_their_columns_and_send_the_windows_requests(self):
-        game = self.game
+        main, pvp, test = (native(self.game, "Servers", name) for name in ("Main", "PvP", "Test"))
         sort_then = lambda *calls: [e for call in calls for e in ("sort", call)]
         cases = [
             ("servers", ["servers"], 0, [
-                "name  path" + " " * (len(game) + len("/Servers/Main") - 4 + 2) + "key       plugin_file  rcon_port",
-                f"Main  {game}/Servers/Main  ********  true         -",
-                f"PvP   {game}/Servers/PvP             true         -",
-                f"Test  {game}/Servers/Test            false        -"], []),
+                "name  path" + " " * (len(main) - 4 + 2) + "key       plugin_file  rcon_port",
+                f"Main  {main}  ********  true         -",
+                f"PvP   {pvp}             true         -",
+                f"Test  {test}            false        -"], []),
             ("servers --show-keys", ["servers", "--show-keys"], 0, [
-                "name  path" + " " * (len(game) + len("/Servers/Main") - 4 + 2) + "key       plugin_file  rcon_port",
-                f"Main  {game}/Servers/Main  srvkey01  true         -",
-                f"PvP   {game}/Servers/PvP             true         -",
-                f"Test  {game}/Servers/Test            false        -"], []),
+                "name  path" + " " * (len(main) - 4 + 2) + "key       plugin_file  rcon_port",
+                f"Main  {main}  srvkey01  true         -",
+                f"PvP   {pvp}             true         -",
+                f"Test  {test}            false        -"], []),
             ("module", ["module"], 0, ["installed  version", "true       1.2.3.4"], []),
             ("account", ["account"], 0, ["app_id  app_key_stored", "10001   true"], []),
             ("catalogue", ["catalogue"], 0, [
@@ -158,13 +159,15 @@ class CommandsTest(CliCase):
         game = self.game
         cases = [
             (["servers"], None, [
-                {"name": "Main", "path": f"{game}/Servers/Main", "key": "********", "plugin_file": True,
+                {"name": "Main", "path": native(game, "Servers", "Main"), "key": "********", "plugin_file": True,
                  "rcon_port": None},
-                {"name": "PvP", "path": f"{game}/Servers/PvP", "key": "", "plugin_file": True, "rcon_port": None},
-                {"name": "Test", "path": f"{game}/Servers/Test", "key": "", "plugin_file": False, "rcon_port": None}]),
+                {"name": "PvP", "path": native(game, "Servers", "PvP"), "key": "", "plugin_file": True,
+                 "rcon_port": None},
+                {"name": "Test", "path": native(game, "Servers", "Test"), "key": "", "plugin_file": False,
+                 "rcon_port": None}]),
             (["module"], None, {"installed": True, "version": "1.2.3.4"}),
             (["account"], None, {"app_id": APPID, "app_key_stored": True}),
-            (["game-dir"], None, {"game_dir": game + "/"}),
+            (["game-dir"], None, {"game_dir": native(game + "/")}),
             (["membership"], None, {"active": True, "end_time": "2025-01-31 08:00:00"}),
             (["catalogue"], lambda d: (d["free"], d["paid"], d["plugins"][:2], len(d["plugins"])),
              (3, 3, [{"id": "1", "name": "传送菜单", "type": "free"}, {"id": "2", "name": "新手礼包", "type": "free"}], 6)),
@@ -189,8 +192,8 @@ class CommandsTest(CliCase):
         self.write_settings()
         code, out, err = self.run_cli("account", "set", "--app-id", APPID, stdin=(APPKEY + "\n").encode())
         self.assertEqual((code, out, err), (0, "ok    message\ntrue  保存成功!\n", "保存成功!\n"))
-        code, out, _ = self.run_cli("game-dir", self.game)
-        self.assertEqual((code, out), (0, f"game_dir\n{self.game}/\n"))
+        code, out, _ = self.run_cli("game-dir", native(self.game))
+        self.assertEqual((code, out), (0, f"game_dir\n{native(self.game + '/')}\n"))
         code, out, err = self.run_cli("--json", "key", "PvP", stdin=b"new&key\r\n")
         self.assertEqual(code, 0)
         self.assertEqual(json.loads(out), {"server": "PvP", "ok": True, "message": "保存成功！"})
@@ -199,8 +202,8 @@ class CommandsTest(CliCase):
                                                                   key="new&amp;key").encode())
         stored = session.read_settings(self.config)
         self.assertEqual(stored["账户信息"]["APPID"], APPID)
-        self.assertTrue(stored["账户信息"]["APPKEY"].startswith("enc1:"))
-        self.assertEqual(stored["游戏目录"]["路径"], self.game + "/")
+        self.assertTrue(stored["账户信息"]["APPKEY"].startswith(PROTECTED))
+        self.assertEqual(stored["游戏目录"]["路径"], native(self.game + "/"))
         self.assertEqual(self.endpoints(), [])
 
     def test_folders_with_chinese_names(self):
@@ -212,12 +215,20 @@ class CommandsTest(CliCase):
         os.makedirs(os.path.dirname(config))
         shutil.copy(self.config, config)
         self.config = config
-        code, out, err = self.run_cli("game-dir", game)
-        self.assertEqual((code, out, err), (0, f"game_dir\n{game}/\n", ""))
-        self.assertEqual(session.read_settings(config)["游戏目录"]["路径"], game + "/")
+        code, out, err = self.run_cli("game-dir", native(game))
+        self.assertEqual((code, out, err), (0, f"game_dir\n{native(game + '/')}\n", ""))
+        self.assertEqual(session.read_settings(config)["游戏目录"]["路径"], native(game + "/"))
         code, out, _ = self.run_cli("servers")
         self.assertEqual(code, 0)
-        self.assertIn(os.path.join(game, "Servers", "PvP"), out)
+        self.assertIn(native(game, "Servers", "PvP"), out)
+        if WINDOWS:
+            # The Windows program reads UPM_CONFIG from the UTF-16 environment, not through the
+            # system's narrow code page; and a folder typed with "/" is kept with "\".
+            self.write_settings(appid=APPID, appkey=APPKEY, game=native(self.game + "/"))
+            code, out, err = self.run_cli("game-dir", native(game).replace("\\", "/"), config=False,
+                                          env_changes={"UPM_CONFIG": native(config)})
+            self.assertEqual((code, out, err), (0, f"game_dir\n{native(game + '/')}\n", ""))
+            self.assertEqual(session.read_settings(config)["游戏目录"]["路径"], native(game + "/"))
 
     def test_batch_runs_every_server_and_keeps_each_servers_order(self):
         keys = {f"S{i:02}": f"key{i:02}" for i in range(8)}
@@ -269,11 +280,11 @@ class BadInputTest(CliCase):
             ("jobs 0", ["install", "2", "Main", "--jobs", "0"], b"", None, 2, "--jobs", []),
             ("no game directory", ["servers"], b"", lambda: self.write_settings(appid=APPID, appkey=APPKEY), 1,
              "未设置游戏目录", []),
-            ("game directory without Servers", ["--game-dir", no_servers, "servers"], b"", None, 1,
+            ("game directory without Servers", ["--game-dir", native(no_servers), "servers"], b"", None, 1,
              "游戏目录中没有 Servers 文件夹", []),
-            ("not a game directory", ["game-dir", no_servers], b"", None, 1, "请选择正确的Unturned路径", []),
+            ("not a game directory", ["game-dir", native(no_servers)], b"", None, 1, "请选择正确的Unturned路径", []),
             ("service down", ["catalogue"], b"", lambda: self.write_settings(
-                appid=APPID, appkey=APPKEY, game=self.game + "/") or self.point_at_nothing(), 1, "获取插件列表失败！", None),
+                appid=APPID, appkey=APPKEY, game=native(self.game + "/")) or self.point_at_nothing(), 1, "获取插件列表失败！", None),
             ("service refusing", ["catalogue"], b"", lambda: post(self.service, "/_test/faults",
                                                                     {"getEPlugin": {"status": 500, "body": "no"}}),
              1, "获取插件列表失败！", ["sort", "getEPlugin"]),
@@ -294,7 +305,7 @@ class BadInputTest(CliCase):
             with self.subTest(name):
                 self.config = settings
                 post(self.service, "/_test/reset", {})
-                self.write_settings(appid=APPID, appkey=APPKEY, game=self.game + "/")
+                self.write_settings(appid=APPID, appkey=APPKEY, game=native(self.game + "/"))
                 if prepare:
                     prepare()
                 before = snapshot(self.root)
@@ -311,7 +322,7 @@ class BadInputTest(CliCase):
     def point_at_nothing(self):
         with open(self.config, "wb") as f:
             f.write(session.settings_text(f"127.0.0.1:{session.free_port_nobody_listens_on()}", appid=APPID,
-                                          appkey=APPKEY, game=self.game + "/"))
+                                          appkey=APPKEY, game=native(self.game + "/")))
 
     def add_to_settings(self, line):
         with open(self.config, "ab") as f:
@@ -323,15 +334,16 @@ class SettingsFileTest(CliCase):
 
     def test_a_read_needs_the_named_file_and_a_save_makes_it(self):
         missing = os.path.join(self.root, "new", "deeper", "Config.ini")
-        game = ["game-dir", self.game]
+        named, config = native(missing), native(self.config)
+        game = ["game-dir", native(self.game)]
         cases = [
             # name, global arguments, UPM_CONFIG, command, exit code, a text of standard error
-            ("--config naming no file", ["--config", missing], None, ["servers"], 1, f"设置文件不存在：{missing}"),
-            ("UPM_CONFIG naming no file", [], missing, ["account"], 1, f"设置文件不存在：{missing}"),
-            ("with --json too", ["--config", missing, "--json"], None, ["game-dir"], 1, "设置文件不存在"),
-            ("--config wins over UPM_CONFIG", ["--config", missing], self.config, ["servers"], 1, "设置文件不存在"),
-            ("UPM_CONFIG naming a file", [], self.config, ["game-dir"], 0, ""),
-            ("a save makes the file and its folders", ["--config", missing], None, game, 0, ""),
+            ("--config naming no file", ["--config", named], None, ["servers"], 1, f"设置文件不存在：{named}"),
+            ("UPM_CONFIG naming no file", [], named, ["account"], 1, f"设置文件不存在：{named}"),
+            ("with --json too", ["--config", named, "--json"], None, ["game-dir"], 1, "设置文件不存在"),
+            ("--config wins over UPM_CONFIG", ["--config", named], config, ["servers"], 1, "设置文件不存在"),
+            ("UPM_CONFIG naming a file", [], config, ["game-dir"], 0, ""),
+            ("a save makes the file and its folders", ["--config", named], None, game, 0, ""),
         ]
         for name, options, upm_config, command, code, message in cases:
             with self.subTest(name):
@@ -341,8 +353,9 @@ class SettingsFileTest(CliCase):
                 self.assertEqual(got, code, err)
                 self.assertIn(message, err)
                 if command == game:
-                    self.assertEqual(session.read_settings(missing)["游戏目录"]["路径"], self.game + "/")
-                    for folder in ("new", "new/deeper"):
+                    self.assertEqual(session.read_settings(missing)["游戏目录"]["路径"], native(self.game + "/"))
+                    # On Windows a new folder takes its parent's access list: there is no mode to set.
+                    for folder in () if WINDOWS else ("new", "new/deeper"):
                         self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.root, folder)).st_mode), 0o700)
                 else:
                     self.assertEqual(snapshot(self.root), before)
@@ -353,14 +366,15 @@ class SettingsFileTest(CliCase):
             f.write(f"[插件服务]\n地址={self.service.host}\n".encode())
         code, _, err = self.run_cli("account", "set", "--app-id", APPID, stdin=(APPKEY + "\n").encode())
         self.assertEqual((code, err), (0, "保存成功!\n"))
-        code, _, _ = self.run_cli("game-dir", self.game)
+        code, _, _ = self.run_cli("game-dir", native(self.game))
         self.assertEqual(code, 0)
         with open(self.config, "rb") as f:
             text = f.read().decode("utf-8")  # fails on any GBK byte
         self.assertNotIn("\r", text)
         self.assertEqual(text.count("[账户信息]"), 1)
-        self.assertTrue(text.startswith(f"[插件服务]\n地址={self.service.host}\n[账户信息]\nAPPID={APPID}\nAPPKEY=enc1:"))
-        self.assertTrue(text.endswith(f"\n[游戏目录]\n路径={self.game}/\n"))
+        self.assertTrue(text.startswith(
+            f"[插件服务]\n地址={self.service.host}\n[账户信息]\nAPPID={APPID}\nAPPKEY={PROTECTED}"))
+        self.assertTrue(text.endswith(f"\n[游戏目录]\n路径={native(self.game + '/')}\n"))
         code, out, _ = self.run_cli("membership")
         self.assertEqual((code, out), (0, "active  end_time\ntrue    2025-01-31 08:00:00\n"), "the service is found")
 
@@ -374,7 +388,7 @@ class SettingsFileTest(CliCase):
         os.makedirs(conf)
         config = os.path.join(conf, "Config.ini")
         with open(config, "wb") as f:
-            f.write(session.settings_text(self.service.host, game=self.game + "/"))
+            f.write(session.settings_text(self.service.host, game=native(self.game + "/")))
         neither = os.path.join(tree, "neither.ini")
         with open(neither, "wb") as f:
             f.write("[游戏目录]\r\n路径=".encode("gbk") + b"\x81\xff/\r\n")
@@ -393,21 +407,23 @@ class SettingsFileTest(CliCase):
         no_home = {"HOME": None, "XDG_CONFIG_HOME": None}
         no_location = ("找不到设置文件：XDG_CONFIG_HOME 和 HOME 都没有设置（或不是绝对路径）。请设置 HOME，"
                        "或用 UPM_CONFIG=FILE 或 --config FILE 指定设置文件")
-        save = ["game-dir", self.game]
+        save = ["game-dir", native(self.game)]
+        without_form = {as_nobody: "a second user (\"nobody\") and POSIX modes",
+                        as_installed: "the per-user file of a copy installed under /usr"}
         cases = [
             # name, arguments, environment, how it runs, exit code, the whole first line of standard error
             # The folder is named: the new file is made there before it replaces the old one.
             ("read-only config folder", ["--config", config] + save, {}, as_nobody, 1,
              f"保存失败：{conf}: Permission denied"),
             ("read-only config folder, reading still works", ["--config", config, "game-dir"], {}, as_nobody, 0, None),
-            ("a file in neither encoding, read", ["--config", neither, "servers"], {}, None, 1,
-             f"无法使用设置文件：{neither}: 既不是 UTF-8 文本，也不是 GBK（代码页 936）文本，没有读取也没有改动"),
-            ("a file in neither encoding, save", ["--config", neither] + save, {}, None, 1,
-             f"无法使用设置文件：{neither}: 既不是 UTF-8 文本，也不是 GBK（代码页 936）文本，没有读取也没有改动"),
-            ("UPM_CONFIG pointing at a folder", ["servers"], {"UPM_CONFIG": folder}, None, 1,
-             f"无法使用设置文件：{folder}: Is a directory"),
-            ("--config naming a folder, save", ["--config", folder] + save, {}, None, 1,
-             f"无法使用设置文件：{folder}: Is a directory"),
+            ("a file in neither encoding, read", ["--config", native(neither), "servers"], {}, None, 1,
+             f"无法使用设置文件：{native(neither)}: 既不是 UTF-8 文本，也不是 GBK（代码页 936）文本，没有读取也没有改动"),
+            ("a file in neither encoding, save", ["--config", native(neither)] + save, {}, None, 1,
+             f"无法使用设置文件：{native(neither)}: 既不是 UTF-8 文本，也不是 GBK（代码页 936）文本，没有读取也没有改动"),
+            ("UPM_CONFIG pointing at a folder", ["servers"], {"UPM_CONFIG": native(folder)}, None, 1,
+             f"无法使用设置文件：{native(folder)}: Is a directory"),
+            ("--config naming a folder, save", ["--config", native(folder)] + save, {}, None, 1,
+             f"无法使用设置文件：{native(folder)}: Is a directory"),
             ("an unwritable XDG_CONFIG_HOME", save, {"XDG_CONFIG_HOME": xdg}, as_installed, 1,
              f"保存失败：{per_user}: Permission denied"),
             ("an unwritable XDG_CONFIG_HOME, reading", ["game-dir"], {"XDG_CONFIG_HOME": xdg}, as_installed, 1,
@@ -418,6 +434,8 @@ class SettingsFileTest(CliCase):
         ]
         for name, arguments, env, command, code, message in cases:
             with self.subTest(name):
+                if command is not None:
+                    without_windows_form(self, without_form[command])
                 before = snapshot(self.root)
                 got, out, err = self.run_cli(*arguments, config=False, env_changes=env, command=command)
                 self.assertEqual(got, code, err)
@@ -428,6 +446,8 @@ class SettingsFileTest(CliCase):
                 self.assertEqual(snapshot(self.root), before)
 
     def test_an_installed_program_uses_each_users_own_file(self):
+        # On Windows the file is beside the program wherever it is (test_settings_beside_the_executable).
+        without_windows_form(self, "the per-user file of a copy installed under /usr, and a second user")
         os.chmod(self.root, 0o755)
         programs = installed.installed_copy(CLI, self.root)
         name = os.path.basename(CLI)
@@ -449,7 +469,7 @@ class SettingsFileTest(CliCase):
                     self.assertEqual((code, err), (0, ""))
                     self.assertIn("Main", out)
                     settings = os.path.join(file, "unturned-plugin-manager", "Config.ini")
-                    self.assertEqual(session.read_settings(settings)["游戏目录"]["路径"], self.game + "/")
+                    self.assertEqual(session.read_settings(settings)["游戏目录"]["路径"], native(self.game + "/"))
                     self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(settings)).st_mode), 0o700)
                     if user == "nobody" and os.geteuid() == 0:
                         self.assertEqual(os.stat(settings).st_uid, installed.NOBODY)
@@ -487,6 +507,7 @@ class CompletionTest(CliCase):
         return sorted(filter(None, done.stdout.splitlines()))
 
     def test_completes_commands_options_servers_and_plugin_ids(self):
+        without_windows_form(self, "bash-completion completes the Linux package's command")
         config = ["--config", self.config]
         cases = [
             ("commands", ["ins"], ["install"]),
@@ -555,6 +576,7 @@ class AnsibleTest(CliCase):
             return done.returncode, json.load(f), output
 
     def test_the_readmes_playbook_installs_everywhere_and_keeps_each_hosts_results(self):
+        without_windows_form(self, "the playbook runs the Linux program on hosts over SSH")
         folder = os.path.join(self.root, "ansible")
         bin_folder = os.path.join(folder, "bin")
         os.makedirs(bin_folder)
@@ -679,6 +701,15 @@ class RconTest(CliCase):
             with open(os.path.join(folder, "Rocket", "Rocket.config.xml"), "wb") as f:
                 f.write(settings)
 
+    def no_owner_under_wine(self, listener, server, err):
+        """Under Wine the system names no owner for a connection to a Linux-side listener (its TCP
+        table gives no process for it), so the Windows program sends nothing, not even the password,
+        and says why. Checks that for the server, then skips what only a send would show."""
+        self.assertIn(f"{server}: 127.0.0.1:{listener.port} 上的程序属于哪个用户无法确定（系统没有给出这个连接的所有者）。"
+                      "为保护密码，没有发送任何内容。", err.splitlines())
+        self.assertEqual(listener.received(), [], "nothing reached the listener")
+        self.skipTest("Wine names no owner of a Linux-side listener's connection: no send to show")
+
     def tearDown(self):
         super().tearDown()
         for output in self.outputs:
@@ -694,6 +725,13 @@ class RconTest(CliCase):
             with self.subTest(jobs=jobs):
                 listener.clear()
                 code, out, err = self.run_cli("reload", "2", *names, "--jobs", jobs)
+                if WINDOWS:
+                    self.assertEqual(code, 1)
+                    listener.wait_until_closed(len(names))
+                    for name in names:
+                        with self.subTest(name):
+                            self.no_owner_under_wine(listener, name, err)
+                    continue
                 self.assertEqual((code, err), (0, ""))
                 self.assertEqual(rows(out), ["server  sent   command              answer"] + [
                     f"{name:<6}  true   {RELOAD}  {' | '.join(ANSWER)}" for name in sorted(names)])
@@ -735,8 +773,14 @@ class RconTest(CliCase):
         code, out, err = self.run_cli("reload", "2", *[c[0] for c in cases], "--jobs", "10")
         self.assertEqual(code, 1)
         table = {line.split()[0]: line for line in out.splitlines()[1:]}
+        listening = {"Main": good, "Default": default, "WrongPw": good, "Silent": silent}
         for name, _, sent, ok, message in cases:
             with self.subTest(name):
+                if WINDOWS and name in listening:
+                    self.assertEqual(table[name], f"{name:<8}  false  {RELOAD}")
+                    listener = listening[name]
+                    listener.wait_until_closed(list(listening.values()).count(listener))
+                    self.no_owner_under_wine(listener, name, err)
                 answer = "  " + " | ".join(ANSWER) if ok else ""
                 self.assertEqual(table[name], f"{name:<8}  {'true ' if sent else 'false'}  {RELOAD}{answer}")
                 mine = [line[len(name) + 2:] for line in err.splitlines() if line.startswith(name + ": ")]
@@ -750,7 +794,8 @@ class RconTest(CliCase):
         for name in ("PvP", "Test", "NotXml", "NoRcon", "PortText"):
             self.assertIn(f"{name}: 没有发送：这台服务器没有 RCON 连接，请把指令粘贴到服务器控制台",
                           err)
-        self.assertEqual(good.received().count(RELOAD), 1, "only Main's command reached the listener")
+        if not WINDOWS:
+            self.assertEqual(good.received().count(RELOAD), 1, "only Main's command reached the listener")
 
     def test_print_only_prints(self):
         listener = self.listener("--password", RCON_PASSWORD)
@@ -770,8 +815,13 @@ class RconTest(CliCase):
         document = json.loads(out)
         self.assertEqual([list(server) for server in document],
                          [["server", "sent", "command", "answer", "message", "reason"]] * 2)
-        self.assertEqual(document[1], {"server": "Main", "sent": True, "command": RELOAD, "answer": "\n".join(ANSWER),
-                                       "message": "", "reason": ""})
+        with self.subTest("Main's answer"):
+            if WINDOWS:
+                self.assertEqual((document[1]["server"], document[1]["sent"], document[1]["answer"]), ("Main", False, ""))
+                listener.wait_until_closed(1)
+                self.no_owner_under_wine(listener, "Main", err)
+            self.assertEqual(document[1], {"server": "Main", "sent": True, "command": RELOAD,
+                                           "answer": "\n".join(ANSWER), "message": "", "reason": ""})
         self.assertEqual((document[0]["server"], document[0]["sent"], document[0]["answer"]), ("PvP", False, ""))
         self.assertIn("这台服务器没有启用 RCON", document[0]["message"])
         self.assertIn("PvP: 这台服务器没有启用 RCON", err)
@@ -781,6 +831,7 @@ class RconTest(CliCase):
                                             "reason": ""} for s in ("PvP", "Main")])
 
     def test_the_password_goes_to_no_other_users_listener(self):
+        without_windows_form(self, "a listener of a second user (\"nobody\") started from here")
         why_not = can_run_as_nobody()
         if why_not:
             self.skipTest(why_not)
@@ -814,7 +865,12 @@ class RconTest(CliCase):
         self.server("Main", rocket_settings(rcon_element(rcon.port)))
         for args in (["servers"], ["catalogue"], ["plugins", "Main"], ["reload", "2", "Main"], ["reload", "2", folder]):
             with self.subTest(" ".join(args)):
+                if args[0] == "servers" or folder in args:
+                    without_windows_form(self, "a folder name with control characters")
                 _, out, err = self.run_cli(*args)
+                if WINDOWS and args == ["reload", "2", "Main"]:
+                    rcon.wait_until_closed(1)
+                    self.no_owner_under_wine(rcon, "Main", err)
                 self.assertEqual(control_characters(out + err), [], out + err)
                 self.assertTrue("?]0;" in out + err or "?]52;" in out + err, out + err)
         # --json stays as it was: the JSON writer escapes the controls.
@@ -899,6 +955,10 @@ class PromptJob:
 
 
 class PromptTest(CliCase):
+    def setUp(self):
+        without_windows_form(self, "a pty and a shell's job control (Ctrl-Z, Ctrl-\\)")
+        super().setUp()
+
     def job(self):
         env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
         env.update({"HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.home, "xdg"), "LANG": "C"})
@@ -959,7 +1019,8 @@ class PlanTest(CliCase):
         self.add_server("S1", "k1")
         self.add_server("S2", "k2")
         self.set_lists({"srvkey01": ["1", "3"], "k1": [], "k2": ["3", "5"]})
-        self.set_file = os.path.join(self.root, "plugins.txt")
+        # The Windows program takes the name from the wide command line: a Chinese one arrives whole.
+        self.set_file = os.path.join(self.root, "插件清单.txt" if WINDOWS else "plugins.txt")
 
     def add_server(self, name, key):
         path = os.path.join(self.game, "Servers", name, "Rocket", "Rocket.Velmora.Plugins.xml")
@@ -983,7 +1044,7 @@ class PlanTest(CliCase):
             ("like, every other keyed server", ["plan", "--like", "Main", "--all-servers"],
              [self.PLAN_HEADER, "S1      1,3      -", "S2      1        5"],
              {"srvkey01": ["getEPlugin"], "k1": ["getEPlugin"], "k2": ["getEPlugin"]}),
-            ("from a file, named servers", ["plan", "--from-file", self.set_file, "S2", "Main"],
+            ("from a file, named servers", ["plan", "--from-file", native(self.set_file), "S2", "Main"],
              [self.PLAN_HEADER, "S2      2        5", "Main    2        1"],
              {"srvkey01": ["getEPlugin"], "k2": ["getEPlugin"]}),
             ("uninstalled plugins still listed are not on a server",
@@ -1046,6 +1107,7 @@ class PlanTest(CliCase):
         import pty
         for answer, code, changed in (("n\n", 1, False), ("", 1, False), ("y\n", 0, True)):
             with self.subTest(answer=answer):
+                without_windows_form(self, "a pty as standard input")
                 post(self.service, "/_test/reset", {})
                 self.set_lists({"srvkey01": ["1", "3"], "k1": [], "k2": ["3", "5"]})
                 leader, follower = pty.openpty()
@@ -1111,23 +1173,23 @@ class PlanTest(CliCase):
 
     def test_each_bad_input_says_why_and_sends_nothing_it_could_not_plan(self):
         self.add_server("Lost", "unknown-key")  # a key the service does not know
-        set_file = self.set_file
+        set_file, named = self.set_file, native(self.set_file)
         cases = [
             # name, arguments, file, faults, exit code, a text of standard error, each key's requests
             ("no wanted set", ["plan", "S1"], None, None, 2, "请用 --like SERVER 或 --from-file FILE 中的一个", {}),
-            ("two wanted sets", ["plan", "--like", "Main", "--from-file", set_file, "S1"], "1\n", None, 2,
+            ("two wanted sets", ["plan", "--like", "Main", "--from-file", named, "S1"], "1\n", None, 2,
              "中的一个指定想要的插件集合", {}),
             ("no target", ["plan", "--like", "Main"], None, None, 2, "--all-servers", {}),
             ("unknown like-server", ["plan", "--like", "Nope", "S1"], None, None, 2, "没有这个服务器：Nope", {}),
             ("like-server without a key", ["apply", "--like", "PvP", "S1", "--yes"], None, None, 1,
              "作为模板的服务器没有秘钥，没有发送任何请求：PvP", {}),
-            ("an id that is no plain token", ["apply", "--from-file", set_file, "S1", "--yes"], "1\n2 3\n", None, 2,
-             f"插件清单中的插件ID无效（不是一个不含空格和控制字符的词）：2 3（{set_file}，第 2 行）；没有发送任何请求", {}),
-            ("a duplicate id", ["apply", "--from-file", set_file, "S1", "--yes"], "1\n# again\n1\n", None, 2,
-             f"插件清单中的插件ID重复：1（{set_file}，第 1 行和第 3 行）", {}),
-            ("no ids at all", ["apply", "--from-file", set_file, "S1", "--yes"], "# empty for now\n\n", None, 2,
+            ("an id that is no plain token", ["apply", "--from-file", named, "S1", "--yes"], "1\n2 3\n", None, 2,
+             f"插件清单中的插件ID无效（不是一个不含空格和控制字符的词）：2 3（{named}，第 2 行）；没有发送任何请求", {}),
+            ("a duplicate id", ["apply", "--from-file", named, "S1", "--yes"], "1\n# again\n1\n", None, 2,
+             f"插件清单中的插件ID重复：1（{named}，第 1 行和第 3 行）", {}),
+            ("no ids at all", ["apply", "--from-file", named, "S1", "--yes"], "# empty for now\n\n", None, 2,
              "插件清单中没有插件ID", {}),
-            ("no such file", ["apply", "--from-file", set_file + ".missing", "S1", "--yes"], None, None, 1,
+            ("no such file", ["apply", "--from-file", named + ".missing", "S1", "--yes"], None, None, 1,
              "无法读取插件清单文件", {}),
             ("the like-server's list failing", ["apply", "--like", "Main", "--all-servers", "--yes"], None,
              {"getEPlugin": {"status": 500, "body": "busy", "count": 1}}, 1,
@@ -1166,7 +1228,7 @@ class SecretsTest(CliCase):
         code, out, err = self.run_cli("account", "set", "--app-id", "1", "--app-key", "x")
         self.assertEqual(code, 2)
         self.assertEqual(os.path.getsize(self.config), len(session.settings_text(
-            self.service.host, appid=APPID, appkey=APPKEY, game=self.game + "/")))
+            self.service.host, appid=APPID, appkey=APPKEY, game=native(self.game + "/"))))
         for args in (["account"], ["--json", "account"], ["servers"], ["catalogue"], ["membership"],
                      ["install", "2", "--all-servers"], ["--help"], ["account", "--help"]):
             self.run_cli(*args)  # tearDown checks that none of them printed the APPKEY
@@ -1176,8 +1238,9 @@ class SecretsTest(CliCase):
 
 TLS_SERVER = os.path.join(os.environ.get("UPM_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
                           "tests", "http", "tls_server.py")
-# A protected APPKEY that no key file of this user opens: another user's or machine's.
-FOREIGN_KEY = "enc1:" + "QUJD" * 20
+# A protected APPKEY that this user cannot open (no key file of theirs, on Windows not their data
+# protection): another user's or machine's.
+FOREIGN_KEY = PROTECTED + "QUJD" * 20
 
 
 def without_ports(text):
@@ -1197,8 +1260,8 @@ class ReasonsTest(CliCase):
         self.addCleanup(lambda: (server.stdin.close(), server.wait(timeout=10), server.stdout.close()))
         port = int(server.stdout.readline())
         with open(self.config, "wb") as f:
-            f.write(session.settings_text(None, appid=APPID, appkey=APPKEY, game=self.game + "/") +
-                    f"[插件服务]\r\n地址=https://127.0.0.1:{port}/apply\r\nCA证书={folder}/ca.pem\r\n".encode("gbk"))
+            f.write(session.settings_text(None, appid=APPID, appkey=APPKEY, game=native(self.game + "/")) +
+                    f"[插件服务]\r\n地址=https://127.0.0.1:{port}/apply\r\nCA证书={native(folder, 'ca.pem')}\r\n".encode("gbk"))
 
     def test_each_failure_says_why_in_both_forms(self):
         plugin_file = os.path.join(self.game, "Servers", "Main", "Rocket", "Rocket.Velmora.Plugins.xml")
@@ -1216,17 +1279,17 @@ class ReasonsTest(CliCase):
              "http://127.0.0.1:PORT/apply/getEPlugin：713 读取数据失败! 响应内容不完整，连接提前结束"
              "（transfer closed with ", ["sort", "getEPlugin"]),
             ("service code with message", lambda: self.write_settings(appid=APPID, appkey="wrong-key",
-                                                                      game=self.game + "/"),
+                                                                      game=native(self.game + "/")),
              ["catalogue"], b"", "获取插件列表失败！", "http://127.0.0.1:PORT/apply/getEPlugin：服务返回 code 401：账户无效",
              ["sort", "getEPlugin"]),
             ("TLS name mismatch", self.tls_service, ["catalogue"], b"", "获取插件列表失败！",
              "签名请求（/sort）失败，调用没有发送：https://127.0.0.1:PORT/apply/sort：711 发送请求失败! TLS 连接失败"
              "（SSL: no alternative certificate subject name matches target host name '127.0.0.1'）", []),
             ("unwritable file", lambda: os.chmod(plugin_file, stat.S_IRUSR), ["key", "Main"], b"newkey\n",
-             "保存失败", plugin_file + ": ", []),
+             "保存失败", native(plugin_file) + ": ", []),
             # A folder that cannot be made, even by root: a file stands where it would be.
             ("unwritable settings file", self.settings_below_a_file, ["account", "set", "--app-id", "1"], b"k\n",
-             "保存失败", os.path.join(self.root, "a-file"), []),
+             "保存失败", native(self.root, "a-file"), []),
         ]
         settings = self.config
         for name, prepare, args, stdin, message, reason, calls in cases:
@@ -1234,7 +1297,7 @@ class ReasonsTest(CliCase):
                 with self.subTest(name, json=as_json):
                     self.config = settings
                     post(self.service, "/_test/reset", {})
-                    self.write_settings(appid=APPID, appkey=APPKEY, game=self.game + "/")
+                    self.write_settings(appid=APPID, appkey=APPKEY, game=native(self.game + "/"))
                     self.closed_port = None
                     prepare()
                     expected = without_ports(reason.format(port=self.closed_port))
@@ -1272,7 +1335,7 @@ class ReasonsTest(CliCase):
         self.closed_port = session.free_port_nobody_listens_on()
         with open(self.config, "wb") as f:
             f.write(session.settings_text(f"127.0.0.1:{self.closed_port}", appid=APPID, appkey=APPKEY,
-                                          game=self.game + "/"))
+                                          game=native(self.game + "/")))
 
     def test_a_failed_sort_ends_the_call(self):
         # The service refuses or answers nothing to /sort: nothing else is sent, the APPKEY not again.
@@ -1289,7 +1352,7 @@ class ReasonsTest(CliCase):
                     self.assertEqual(self.endpoints(), ["sort"])
 
     def test_a_key_protected_for_someone_else_is_never_sent_or_written(self):
-        self.write_settings(appid=APPID, appkey=FOREIGN_KEY, game=self.game + "/")
+        self.write_settings(appid=APPID, appkey=FOREIGN_KEY, game=native(self.game + "/"))
         plugin_file = os.path.join(self.game, "Servers", "Main", "Rocket", "Rocket.Velmora.Plugins.xml")
         lost = "保存的APPKEY无法解密（它是由另一个用户或另一台电脑加密保存的），不会被使用：请重新填写APPKEY并保存配置"
         before = snapshot(self.root)
@@ -1357,9 +1420,9 @@ class NativeNamesTest(CliCase):
         self.assertEqual(code, 0)
         document = json.loads(out)
         self.assertEqual([s["name"] for s in document], ["Main", "PvP", "Test", "Ærø"], "sorted by UTF-8 bytes")
-        self.assertEqual(document[3]["path"], folder)
+        self.assertEqual(document[3]["path"], native(folder))
         code, out, _ = self.run_cli("servers")
-        self.assertIn(f"Ærø   {folder}", out)
+        self.assertIn(f"Ærø   {native(folder)}", out)
         code, out, err = self.run_cli("key", "Ærø", stdin=b"aero-key\n")
         self.assertEqual((code, err), (0, "保存成功！\n"))
         self.assertEqual(out.splitlines()[1].split()[:2], ["Ærø", "true"])
@@ -1377,6 +1440,7 @@ class NativeNamesTest(CliCase):
         self.assertEqual([line.split()[0] for line in out.splitlines()], ["server", "Main"])
 
     def test_progress_only_on_a_terminal_that_is_not_dumb(self):
+        without_windows_form(self, "a pty and TERM")
         import pty
         for term, shown in (("xterm", True), ("dumb", False)):
             with self.subTest(term):

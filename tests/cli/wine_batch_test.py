@@ -12,22 +12,17 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "program"))
 import session  # noqa: E402  (the stand-in service and game directory)
+import cli_program  # noqa: E402  (the Windows program under Wine)
+from cli_program import native  # noqa: E402
 
 CLI = os.environ.get("UPM_CLI", "")
-WINE_RUN = os.environ.get("UPM_WINE_RUN", "")
-WINE_PREFIX = os.environ.get("UPM_WINE_PREFIX", "")
-WINE_DLLS = os.environ.get("UPM_WINE_DLLS", "")
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
 
 
 class ThreadedBatchTest(unittest.TestCase):
     def setUp(self):
-        for name, value in (("UPM_CLI", CLI), ("UPM_WINE_RUN", WINE_RUN)):
-            if not value or not os.path.isfile(value):
-                raise AssertionError(f"{name} must name a file")
+        cli_program.check_set_up(CLI)
+        if not cli_program.WINDOWS:
+            raise AssertionError("UPM_WINE_RUN must name tools/wine/wine-run")
         self.root = tempfile.mkdtemp(prefix="upm-wine-batch-")
         self.addCleanup(shutil.rmtree, self.root, True)
         self.service = session.Service(self.root)
@@ -37,10 +32,10 @@ class ThreadedBatchTest(unittest.TestCase):
         self.config = os.path.join(self.root, "Config.ini")
         with open(self.config, "wb") as f:
             f.write(session.settings_text(self.service.host, appid=session.DEMO_APPID,
-                                          appkey=session.DEMO_APPKEY, game=windows_path(self.game) + "\\"))
+                                          appkey=session.DEMO_APPKEY, game=native(self.game + "/")))
 
     def run_cli(self, *args):
-        command = [WINE_RUN, WINE_PREFIX, WINE_DLLS, CLI, "--config", windows_path(self.config), *args]
+        command = cli_program.command(CLI, ["--config", native(self.config), *args])
         env = dict(os.environ, HOME=self.root, XDG_CONFIG_HOME=os.path.join(self.root, "xdg"))
         done = subprocess.run(command, capture_output=True, env=env, timeout=120)
         return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8", "replace")
