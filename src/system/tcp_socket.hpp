@@ -53,8 +53,4 @@ private:
     std::intptr_t native_;
 };
 
-// Whether a system error number from a connection attempt (errno on POSIX, the Winsock error on
-// Windows, as libcurl's CURLINFO_OS_ERRNO gives it) says the far end refused: nobody listens.
-bool is_connection_refused(long os_error);
-
 }  // namespace upm::system

@@ -74,6 +74,4 @@ TcpSocket::Transfer TcpSocket::receive(char* buffer, std::size_t room) const {
 
 void TcpSocket::shutdown_sending() const { ::shutdown(static_cast<int>(native_), SHUT_WR); }
 
-bool is_connection_refused(long os_error) { return os_error == ECONNREFUSED; }
-
 }  // namespace upm::system

@@ -108,6 +108,4 @@ TcpSocket::Transfer TcpSocket::receive(char* buffer, std::size_t room) const {
 
 void TcpSocket::shutdown_sending() const { ::shutdown(handle(native_), SD_SEND); }
 
-bool is_connection_refused(long os_error) { return os_error == WSAECONNREFUSED; }
-
 }  // namespace upm::system
