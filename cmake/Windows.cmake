@@ -15,13 +15,6 @@ set(UPM_WINDOWS_NOT_PORTED_TARGETS
   reliability_secret_storage_test
   # setenv and unsetenv (the per-user rule and UPM_CONFIG).
   app_settings_location_test
-  # Paths built by adding path::native() to narrow text.
-  rcon_settings_test
-  servers_core_test
-  # Test peers that start the Linux-side stand-ins over POSIX sockets and processes, and the
-  # tests that use them.
-  upm_rcon_test_support
-  rcon_client_test
   # Window tests that use the stand-ins above, or small mounted file systems and FIFOs.
   reliability_service_faults_test
   reliability_file_system_faults_test

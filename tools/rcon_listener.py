@@ -21,6 +21,7 @@ A line ends at CR or LF, is trimmed of blanks, CR, LF and NUL, and is cut at 204
   --record FILE     every event, one line each, UTF-8: "connect", "recv <line>", "refused"
                     (a wrong login, written before the close delay), "close" (written before the
                     connection is closed, so a client that saw the close finds it recorded)
+  --until-input-ends  stop when standard input ends (a test that started it closes it)
   --fault NAME      endless    after a command, log lines without end until "quit"
                     huge-line  after a command, one line of --huge-bytes bytes
                     binary     after a command, lines of bytes that are not UTF-8 text
@@ -218,6 +219,7 @@ def main():
     parser.add_argument("--fault", choices=["endless", "huge-line", "binary", "close", "mute", "no-answer",
                                             "hang-up", "banner", "escapes"])
     parser.add_argument("--huge-bytes", type=int, default=1024 * 1024)
+    parser.add_argument("--until-input-ends", action="store_true", help="stop when standard input ends")
     args = parser.parse_args()
 
     server = Server(("127.0.0.1", args.port), Handler)
@@ -234,6 +236,12 @@ def main():
             f.write(f"{port}\n")
         os.replace(temporary, args.port_file)
     print(f"rcon listener on 127.0.0.1:{port}", flush=True)
+    if args.until_input_ends:
+        def stop_at_end_of_input():
+            while sys.stdin.buffer.read(4096):
+                pass
+            server.shutdown()
+        threading.Thread(target=stop_at_end_of_input, daemon=True).start()
     try:
         server.serve_forever()
     except KeyboardInterrupt:

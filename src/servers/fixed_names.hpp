@@ -12,6 +12,8 @@ namespace upm::servers {
 
 // The system's own separator, as the game directory's text spells it.
 inline constexpr std::string_view kSeparator = std::filesystem::path::preferred_separator == '/' ? "/" : "\\";
+// Every character that ends a folder name in the text: Windows takes '/' as well.
+inline constexpr std::string_view kSeparators = std::filesystem::path::preferred_separator == '/' ? "/" : "\\/";
 
 inline constexpr std::string_view kServersFolder = "Servers";
 inline constexpr std::string_view kRocketFolder = "Rocket";

@@ -1,9 +1,11 @@
 #include "servers/game_files.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 #include "servers/fixed_names.hpp"
 #include "text/file_tests.hpp"
+#include "text/text.hpp"
 
 namespace upm::servers {
 namespace {
@@ -20,12 +22,17 @@ constexpr GameFile kGameFiles[] = {
     {"Unturned.x86_64", "Unturned.x86_64", true},
 };
 
-// What ends a folder's name: "/" on POSIX; a backslash or "/" on Windows, which takes both.
-constexpr std::string_view kNameEnds = kSeparator == "/" ? std::string_view("/") : std::string_view("\\/");
-
+// The name after the last separator. Only character starts count: the second byte of a
+// double-byte character may be a backslash, and it ends no folder name.
 std::string_view file_name_of(std::string_view path) {
-    const auto separator = path.find_last_of(kNameEnds);
-    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+    std::size_t start = 0;
+    for (const char separator : kSeparators) {
+        const std::string_view needle(&separator, 1);
+        // A 1-based position is the 0-based index just after the separator.
+        for (int at = text::find(path, needle); at > 0; at = text::find(path, needle, at + 1))
+            start = std::max(start, static_cast<std::size_t>(at));
+    }
+    return path.substr(start);
 }
 
 }  // namespace
@@ -50,7 +57,9 @@ std::optional<Text> game_directory_of(const Text& chosen_file) {
 
 std::optional<Text> game_directory_in(const Text& folder) {
     Text base = folder;
-    if (!base.ends_with(kSeparator)) base += kSeparator;
+    // Ends in a separator when no name follows the last one (a trailing backslash may be the second
+    // byte of a double-byte character, which is no separator).
+    if (base.empty() || !file_name_of(base).empty()) base += kSeparator;
     for (const GameFile& file : kGameFiles) {
         const Text candidate = base + Text(file.name);
         const auto native = text::path_from_text(candidate);

@@ -538,11 +538,6 @@ protected:
     TempDir folder_;
 };
 
-// The client sends the password only to a listener whose owner it can name; Wine names no owning
-// process for a connection to a Linux program (the stand-in), so those exchanges stop before the
-// login there.
-constexpr const char* kWineNamesNoOwner = "Wine names no owner for a connection to the Linux-side stand-in listener";
-
 TEST_F(RconReload, SendsTheReloadCommandAndShowsTheOutcome) {
     struct Case {
         const char* name;
@@ -608,8 +603,9 @@ TEST_F(RconReload, SendsTheReloadCommandAndShowsTheOutcome) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.received.size() > 0 && running_under_wine()) {
-            std::printf("skipped under Wine (%s): %s\n", kWineNamesNoOwner, c.name);
+        // Those a listener greets reach the question of the listener's owner.
+        if (!c.received.empty() && running_under_wine()) {
+            std::printf("skipped under Wine (%s): %s\n", kWineNamesNoListenerOwner, c.name);
             continue;
         }
         std::optional<StandInListener> listener;
@@ -676,7 +672,7 @@ TEST_F(RconReload, AnIdThatIsNoPlainTokenSendsNothing) {
 // D7: the window closed, or destroyed, while the server answers: the exchange still ends with
 // "quit", and nothing is shown afterwards.
 TEST_F(RconReload, AWindowClosedWhileTheServerAnswersShowsNothing) {
-    if (running_under_wine()) GTEST_SKIP() << kWineNamesNoOwner;
+    if (running_under_wine()) GTEST_SKIP() << kWineNamesNoListenerOwner;
     for (const bool destroy : {false, true}) {
         SCOPED_TRACE(destroy ? "destroyed" : "closed");
         StandInListener listener({"--password", kPassword});

@@ -2,77 +2,31 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "links.hpp"
 #include "rcon/rcon_messages.hpp"
-#include "as_nobody.hpp"
+#include "rcon_client_cases.hpp"
 #include "system/user_identity.hpp"
 #include "stand_in_listener.hpp"
 #include "temp_dir.hpp"
-#include "text/encoding.hpp"
 
 namespace upm::rcon {
 namespace {
 
-using std::chrono::milliseconds;
+using namespace client_tests;
 using testing::LoopbackPort;
+using testing::running_under_wine;
 using testing::StandInListener;
 using testing::TempDir;
-using Events = std::vector<std::string>;
-
-const Text kCommand = "/tovreload plugin 3";
-
-class CountingUi : public UserInterface {
-public:
-    using UserInterface::show_message;
-    void show_message(const Text&, MessageIcon, const Reason&) override { ++messages; }
-    void process_events() override { ++events; }
-    int messages = 0;
-    int events = 0;
-};
-
-// Short limits keep the failure cases quick; the quiet period still leaves the stand-in's
-// 50 ms pause inside one answer.
-RconOptions fast_options() {
-    RconOptions options;
-    options.connect_timeout = milliseconds(1000);
-    options.greeting_timeout = milliseconds(700);
-    options.answer_timeout = milliseconds(700);
-    options.quiet_period = milliseconds(500);
-    options.overall_timeout = milliseconds(2500);
-    options.close_timeout = milliseconds(1000);
-    return options;
-}
-
-RconSettings enabled(std::uint16_t port, std::string password = "s3cret") {
-    RconSettings settings;
-    settings.status = SettingsStatus::Enabled;
-    settings.port = port;
-    settings.password = std::move(password);
-    settings.file = "/srv/game/Servers/Main/Rocket/Rocket.config.xml";
-    return settings;
-}
-
-Text gbk(std::string_view utf8) { return text::utf8_to_gbk(utf8); }
-
-bool contains(const std::vector<Text>& lines, const Text& wanted) {
-    return std::find(lines.begin(), lines.end(), wanted) != lines.end();
-}
-
-Events received(const Events& events) {
-    Events lines;
-    for (const auto& e : events)
-        if (e.starts_with("recv ")) lines.push_back(e.substr(5));
-    return lines;
-}
 
 TEST(RconClient, LogsInReloadsCollectsTheAnswerAndSaysQuit) {
+    if (running_under_wine()) GTEST_SKIP() << kWineNamesNoOwner;
     for (const bool compatible : {false, true}) {
         SCOPED_TRACE(compatible ? "compatible listener" : "framework listener");
         std::vector<std::string> args{"--password", "s3cret"};
@@ -99,6 +53,7 @@ TEST(RconClient, LogsInReloadsCollectsTheAnswerAndSaysQuit) {
 }
 
 TEST(RconClient, ReadsTheSettingsFromTheServerFolder) {
+    if (running_under_wine()) GTEST_SKIP() << kWineNamesNoOwner;
     StandInListener listener({"--password", "from-file"});
     ASSERT_TRUE(listener.running());
     TempDir server;
@@ -118,12 +73,14 @@ TEST(RconClient, TheDemoGameDirectoryReloadsOnMainOnly) {
     ASSERT_TRUE(listener.running());
     TempDir demo;
     const auto program = demo.write("program-file", "");
-    ASSERT_EQ(testing::run_tool("make_demo.py", {demo.path().string(), program.string(), "127.0.0.1:1",
-                                                 std::to_string(listener.port()), "demo0rcon"}),
+    ASSERT_EQ(testing::run_tool("make_demo.py", {testing::peer_path(demo.path()), testing::peer_path(program),
+                                                 "127.0.0.1:1", std::to_string(listener.port()), "demo0rcon"}),
               0);
     const auto servers = demo / "game/Servers";
     EXPECT_EQ(read_rcon_settings(servers / "PvP").status, SettingsStatus::NotEnabled);
     EXPECT_EQ(read_rcon_settings(servers / "Test").status, SettingsStatus::NoFile);
+    EXPECT_EQ(read_rcon_settings(servers / "Main").status, SettingsStatus::Enabled);
+    if (running_under_wine()) GTEST_SKIP() << kWineNamesNoOwner;
     CountingUi ui;
     const RconResult result = send_rcon_command(servers / "Main", kCommand, ui, fast_options());
     EXPECT_EQ(result.outcome, RconOutcome::Sent);
@@ -132,6 +89,7 @@ TEST(RconClient, TheDemoGameDirectoryReloadsOnMainOnly) {
 }
 
 TEST(RconClient, DefaultPasswordIsSentWithAWarning) {
+    if (running_under_wine()) GTEST_SKIP() << kWineNamesNoOwner;
     StandInListener listener({"--password", "changeme"});
     ASSERT_TRUE(listener.running());
     CountingUi ui;
@@ -143,6 +101,7 @@ TEST(RconClient, DefaultPasswordIsSentWithAWarning) {
 }
 
 TEST(RconClient, WrongPasswordIsReported) {
+    if (running_under_wine()) GTEST_SKIP() << kWineNamesNoOwner;
     for (const bool compatible : {false, true}) {
         SCOPED_TRACE(compatible ? "compatible listener" : "framework listener");
         std::vector<std::string> args{"--password", "right"};
@@ -226,61 +185,43 @@ TEST(RconClient, RefusedBeforeConnectingWhenTheExchangeCouldNeverWork) {
     EXPECT_EQ(fits.outcome, RconOutcome::NoGreeting);  // this socket never greets
 }
 
-// Any user may listen on the port of a server that is not running, and greet like the framework:
-// only a listener of the server's user (the settings file's owner), of the user or of root gets
-// the password.
-TEST(RconClient, ThePasswordGoesOnlyToAListenerOfTheRightUser) {
-    if (::geteuid() != 0) GTEST_SKIP() << "a listener of another user needs root to run one as \"nobody\"";
-    const system::UserId nobody{std::to_string(testing::kNobody)};
+// A password goes to a listener of the user's own whoever owns the settings file (a listener of
+// another user is refused: rcon_client_posix_test shows that with one run as "nobody").
+TEST(RconClient, TheUsersOwnListenerGetsThePasswordWhoeverOwnsTheFile) {
+    if (running_under_wine()) GTEST_SKIP() << kWineNamesNoOwner;
     struct Case {
         const char* name;
-        testing::ListenerUser listener_user;
         std::optional<system::UserId> file_owner;
-        RconOutcome outcome;
     };
     const Case cases[] = {
-        {"another user's listener", testing::ListenerUser::nobody, system::current_user(), RconOutcome::ForeignListener},
-        {"another user's listener, owner unknown", testing::ListenerUser::nobody, std::nullopt,
-         RconOutcome::ForeignListener},
-        {"the settings file owner's listener", testing::ListenerUser::nobody, nobody, RconOutcome::Sent},
-        {"the user's own listener", testing::ListenerUser::same, nobody, RconOutcome::Sent},
+        {"the user's own file", system::current_user()},
+        {"another user's file", system::UserId{"not-a-user"}},
+        {"owner unknown", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        StandInListener listener({"--password", "s3cret", "--version", "1.0.0"}, c.listener_user);
+        StandInListener listener({"--password", "s3cret"});
         ASSERT_TRUE(listener.running());
         RconSettings settings = enabled(listener.port());
         settings.owner = c.file_owner;
         CountingUi ui;
-        const RconResult result = send_rcon_command(settings, kCommand, ui, fast_options());
-        EXPECT_EQ(result.outcome, c.outcome);
-        const Events lines = received(listener.wait_until_closed());
-        if (c.outcome == RconOutcome::ForeignListener) {
-            EXPECT_EQ(result.banner, "RocketRcon v1.0.0");
-            EXPECT_EQ(result.listener_owner, nobody.value);
-            EXPECT_TRUE(result.answer.empty());
-            EXPECT_EQ(lines, Events{});  // not the login, not the command, not even "quit"
-            EXPECT_NE(rcon_outcome_message(result).find("65534"), Text::npos);
-        } else {
-            EXPECT_EQ(lines, (Events{"login s3cret", "/tovreload plugin 3", "quit"}));
-        }
+        EXPECT_EQ(send_rcon_command(settings, kCommand, ui, fast_options()).outcome, RconOutcome::Sent);
+        EXPECT_EQ(received(listener.wait_until_closed()), (Events{"login s3cret", "/tovreload plugin 3", "quit"}));
     }
 }
 
-// The owner that counts is the one of the file the password came from.
-TEST(RconClient, TheSettingsFileOwnersListenerGetsThePasswordFromTheFile) {
-    if (::geteuid() != 0) GTEST_SKIP() << "a listener of another user needs root to run one as \"nobody\"";
-    StandInListener listener({"--password", "s3cret"}, testing::ListenerUser::nobody);
+// Where the system's socket table names no owner for the listener (Wine's), nothing goes to it:
+// not the login, not the command, not even "quit".
+TEST(RconClient, AListenerWhoseOwnerCannotBeToldGetsNothing) {
+    if (!running_under_wine()) GTEST_SKIP() << "this system's socket table names the owner of a loopback listener";
+    StandInListener listener({"--password", "s3cret"});
     ASSERT_TRUE(listener.running());
-    TempDir server;
-    const auto file = server.write("Rocket/Rocket.config.xml", "<RocketSettings><RCON Enabled=\"true\" Port=\"" +
-                                                                    std::to_string(listener.port()) +
-                                                                    "\" Password=\"s3cret\" /></RocketSettings>");
     CountingUi ui;
-    EXPECT_EQ(send_rcon_command(server.path(), kCommand, ui, fast_options()).outcome, RconOutcome::ForeignListener);
-    ASSERT_EQ(::chown(file.c_str(), testing::kNobody, testing::kNobody), 0);
-    EXPECT_EQ(send_rcon_command(server.path(), kCommand, ui, fast_options()).outcome, RconOutcome::Sent);
-    EXPECT_EQ(received(listener.wait_until_closed(2)), (Events{"login s3cret", "/tovreload plugin 3", "quit"}));
+    const RconResult result = send_rcon_command(enabled(listener.port()), kCommand, ui, fast_options());
+    EXPECT_EQ(result.outcome, RconOutcome::ListenerOwnerUnknown);
+    EXPECT_EQ(result.banner, "RocketRcon v4.9.3.0");
+    EXPECT_TRUE(result.answer.empty());
+    EXPECT_EQ(received(listener.wait_until_closed()), Events{});
 }
 
 TEST(RconClient, MisbehavingListenersEndInAClearOutcome) {
@@ -298,6 +239,12 @@ TEST(RconClient, MisbehavingListenersEndInAClearOutcome) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
+        // Those that greet as the framework does reach the question of the listener's owner.
+        if (running_under_wine() && c.outcome != RconOutcome::ClosedAtOnce && c.outcome != RconOutcome::NoGreeting &&
+            c.outcome != RconOutcome::NotRocketRcon) {
+            std::printf("skipped under Wine (%s): %s\n", kWineNamesNoOwner, c.fault);
+            continue;
+        }
         StandInListener listener({"--password", "s3cret", "--fault", c.fault});
         ASSERT_TRUE(listener.running());
         CountingUi ui;
@@ -313,6 +260,7 @@ TEST(RconClient, MisbehavingListenersEndInAClearOutcome) {
 }
 
 TEST(RconClient, FloodsAndBinaryAnswersStayBounded) {
+    if (running_under_wine()) GTEST_SKIP() << kWineNamesNoOwner;
     struct Case {
         const char* fault;
         bool cut;

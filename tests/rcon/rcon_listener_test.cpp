@@ -1,11 +1,6 @@
 // The stand-in listener itself speaks the framework's protocol, so what the client tests show
 // holds against the real one: checked here over a bare socket.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,22 +8,16 @@
 #include <vector>
 
 #include "stand_in_listener.hpp"
+#include "stand_in_system.hpp"
 
 namespace upm::testing {
 namespace {
 
 class BareConnection {
 public:
-    explicit BareConnection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~BareConnection() { ::close(fd_); }
+    explicit BareConnection(std::uint16_t port) { connected_ = socket_.connect(port); }
     bool connected() const { return connected_; }
-    void send(const std::string& bytes) const { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    void send(const std::string& bytes) const { socket_.send_all(bytes); }
 
     // Everything received until it holds wanted (or the connection ends, or ten seconds pass).
     std::string read_until(const std::string& wanted) {
@@ -36,10 +25,9 @@ public:
         while (received_.find(wanted) == std::string::npos && !closed_) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd entry{fd_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0) break;
+            if (left.count() <= 0 || !socket_.readable(left)) break;
             char buffer[4096];
-            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            const std::ptrdiff_t n = socket_.receive(buffer, sizeof buffer);
             if (n <= 0)
                 closed_ = true;
             else
@@ -50,7 +38,7 @@ public:
     bool closed() const { return closed_; }
 
 private:
-    int fd_;
+    LoopbackSocket socket_;
     bool connected_ = false;
     bool closed_ = false;
     std::string received_;

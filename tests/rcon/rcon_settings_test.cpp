@@ -2,18 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "servers/server_discovery.hpp"
+#include "text/file_tests.hpp"
 #include "links.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::rcon {
 namespace {
 
+using testing::names_ignore_case;
 using testing::TempDir;
 
 // What the framework writes on its first start, with the newer connection limits.
@@ -34,6 +37,9 @@ std::string file_with(std::string_view rcon_attributes) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<RocketSettings>\n  <RCON " + std::string(rcon_attributes) +
            " />\n</RocketSettings>\n";
 }
+
+// A path as the settings name their file: the system's separators, code page 936.
+Text shown(std::filesystem::path path) { return text::text_from_path(path.make_preferred()); }
 
 struct Case {
     const char* name;
@@ -117,7 +123,9 @@ TEST(RconSettings, ReadFromTheServersSettingsFile) {
         } else {
             EXPECT_EQ(settings.password, "");  // nothing of an unusable file is kept
         }
-        const std::string expected_file = (server / (c.path ? c.path : "Rocket/Rocket.config.xml")).string();
+        // A file system that ignores case opens the exact name, and the file is named so.
+        const char* named = c.path && !names_ignore_case(server.path()) ? c.path : "Rocket/Rocket.config.xml";
+        const Text expected_file = shown(server / named);
         EXPECT_EQ(settings.file, expected_file);
     }
 }
@@ -136,6 +144,10 @@ TEST(RconSettings, ListedServerReadsWhatTheServerFolderGives) {
         const char* file;    // the settings file read or looked for, under the server folder
         SettingsStatus status;
         bool key = true;
+        // The layout needs two names that differ only in case (none where the file system
+        // ignores case), or links followed on a path (not under Wine).
+        bool two_spellings = false;
+        bool links = false;
     };
     const Layout layouts[] = {
         {"both files at their exact names",
@@ -167,14 +179,14 @@ TEST(RconSettings, ListedServerReadsWhatTheServerFolderGives) {
              game.write(s / "Rocket/Rocket.Velmora.Plugins.xml", key_file);
              game.write(s / "rocket/Rocket.config.xml", enabled);
          },
-         "Rocket", "Rocket/Rocket.config.xml", SettingsStatus::NoFile},
+         "Rocket", "Rocket/Rocket.config.xml", SettingsStatus::NoFile, true, true},
         {"a broken link at the exact name beside another case",
          [&](const TempDir& game, const fs::path& s) {
              game.write(s / "Rocket/Rocket.Velmora.Plugins.xml", key_file);
              game.write(s / "Rocket/rocket.config.xml", enabled);
              upm::testing::create_symlink("nowhere.xml", game / s / "Rocket/Rocket.config.xml");
          },
-         "Rocket", "Rocket/Rocket.config.xml", SettingsStatus::NoFile},
+         "Rocket", "Rocket/Rocket.config.xml", SettingsStatus::NoFile, true, true, true},
         {"a Rocket folder linked from elsewhere in the game directory",
          [&](const TempDir& game, const fs::path& s) {
              game.write("Shared/Rocket/Rocket.Velmora.Plugins.xml", key_file);
@@ -182,7 +194,7 @@ TEST(RconSettings, ListedServerReadsWhatTheServerFolderGives) {
              game.mkdir(s);
              upm::testing::create_symlink("../../Shared/Rocket", game / s / "Rocket");
          },
-         "Rocket", "Rocket/Rocket.config.xml", SettingsStatus::Enabled},
+         "Rocket", "Rocket/Rocket.config.xml", SettingsStatus::Enabled, true, false, true},
         {"a linked Rocket folder in another case",
          [&](const TempDir& game, const fs::path& s) {
              game.write("Shared/Rocket/Rocket.Velmora.Plugins.xml", key_file);
@@ -190,7 +202,7 @@ TEST(RconSettings, ListedServerReadsWhatTheServerFolderGives) {
              game.mkdir(s);
              upm::testing::create_symlink("../../Shared/Rocket", game / s / "rocket");
          },
-         "rocket", "rocket/rocket.CONFIG.xml", SettingsStatus::Enabled},
+         "rocket", "rocket/rocket.CONFIG.xml", SettingsStatus::Enabled, true, false, true},
         {"no Rocket folder", [&](const TempDir& game, const fs::path& s) { game.mkdir(s); }, "Rocket",
          "Rocket/Rocket.config.xml", SettingsStatus::NoFile, false},
         {"a file where the Rocket folder belongs",
@@ -200,18 +212,31 @@ TEST(RconSettings, ListedServerReadsWhatTheServerFolderGives) {
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout.name);
         TempDir game;
+        const bool ignore_case = names_ignore_case(game.path());
+        if (layout.two_spellings && ignore_case) {
+            std::printf("skipped where the file system ignores case (one name for both spellings): %s\n", layout.name);
+            continue;
+        }
+        if (layout.links && testing::running_under_wine()) {
+            std::printf("skipped under Wine (its CreateSymbolicLinkW reports success but makes no link): %s\n",
+                        layout.name);
+            continue;
+        }
         const fs::path server = "Servers/A";
         layout.make(game, server);
-        const std::string game_dir = game.path().native() + "/";
+        // Where the file system ignores case, the exact names open whatever is there.
+        const fs::path rocket = ignore_case ? "Rocket" : layout.rocket;
+        const fs::path file = ignore_case ? "Rocket/Rocket.config.xml" : layout.file;
+        const Text game_dir = text::text_from_path(game.path() / "");  // with the system's separator
         const auto entries = servers::discover_servers(servers::servers_root(game_dir), servers::game_folder(game_dir));
         ASSERT_EQ(entries.size(), 1u);
         const servers::ServerEntry& entry = entries.front();
-        EXPECT_EQ(entry.rocket_folder, game / server / layout.rocket);
+        EXPECT_EQ(entry.rocket_folder, game / server / rocket);
         EXPECT_EQ(entry.key, layout.key ? "k" : "");
 
         const RconSettings listed = read_rcon_settings(entry);
         EXPECT_EQ(listed.status, layout.status);
-        EXPECT_EQ(listed.file, (game / server / layout.file).string());
+        EXPECT_EQ(listed.file, shown(game / server / file));
         if (layout.status == SettingsStatus::Enabled) {
             EXPECT_EQ(listed.port, 28001);
             EXPECT_EQ(listed.password, "pw");

@@ -2,23 +2,32 @@
 // The stand-in RCON listener (tools/rcon_listener.py) in a process of its own for one test,
 // with the record of what it received, and loopback sockets that stand for "nothing listens".
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
+#include "stand_in_system.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::testing {
 
 enum class ListenerUser { same, nobody };
 
+// Why an exchange that reaches the listener's greeting cannot be shown under Wine: its
+// GetExtendedTcpTable gives every connection the owning process 0 (this process's own too), so no
+// listener's user can be told there and the client stops before the login.
+inline constexpr const char* kWineNamesNoListenerOwner =
+    "Wine's GetExtendedTcpTable names no owning process for any connection (0), so the client stops "
+    "before the login (ListenerOwnerUnknown)";
+
 class StandInListener {
 public:
-    // ListenerUser::nobody runs it as the user "nobody" (only root can; running() says whether it runs).
+    // ListenerUser::nobody runs it as the user "nobody" (only root on POSIX can; running() says
+    // whether it runs).
     explicit StandInListener(const std::vector<std::string>& args = {}, ListenerUser user = ListenerUser::same);
     ~StandInListener();
     StandInListener(const StandInListener&) = delete;
@@ -37,11 +46,12 @@ public:
 
 private:
     TempDir dir_;
-    pid_t pid_ = -1;
+    std::unique_ptr<ChildProcess> process_;
     std::uint16_t port_ = 0;
 };
 
-// Runs python3 tools/<script> with the arguments, standard output to /dev/null; its exit status.
+// Runs python3 tools/<script> with the arguments, standard output thrown away; its exit status
+// (-1 when it could not be run or told none).
 int run_tool(const std::string& script, const std::vector<std::string>& args);
 
 // A socket on a loopback port. Listening: connections wait in its queue, so a test can tell
@@ -49,7 +59,6 @@ int run_tool(const std::string& script, const std::vector<std::string>& args);
 class LoopbackPort {
 public:
     explicit LoopbackPort(bool listening, int backlog = 8);
-    ~LoopbackPort();
     LoopbackPort(const LoopbackPort&) = delete;
     LoopbackPort& operator=(const LoopbackPort&) = delete;
 
@@ -61,8 +70,8 @@ public:
     void fill_queue();
 
 private:
-    int fd_ = -1;
-    int filler_ = -1;
+    LoopbackSocket socket_;
+    LoopbackSocket filler_;
     std::uint16_t port_ = 0;
 };
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "platform.hpp"
+#include "servers/fixed_names.hpp"
 #include "temp_dir.hpp"
+#include "text/file_tests.hpp"
 
 namespace upm::servers {
 namespace {
@@ -31,6 +33,8 @@ TEST(GameFiles, DirectoryOfAChosenFile) {
         {"letter case counts", "/g/unturned.exe", std::nullopt},
         {"another file", "/g/Unturned.sh", std::nullopt},
         {"nothing chosen", "", std::nullopt},
+        // 0x81 0x5C is one character whose second byte is a backslash: no separator.
+        {"a double-byte character before the name", "/srv/\x81\x5C" "Unturned.x86_64", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -45,17 +49,26 @@ TEST(GameFiles, DirectoryHoldingAnAcceptedFile) {
     tmp.mkdir("folder/Unturned.x86_64");
     tmp.write("lower/unturned.exe", "");
     tmp.mkdir("empty");
-    const Text root = tmp.path().string() + "/";
+    // The folder as the chooser gives it: the system's separators.
+    const Text root = text::text_from_path(tmp.path() / "");
+    const Text separator(kSeparator);
+    // 0x81 0x5C: a character whose second byte is a backslash ends the folder's name.
+    const Text trail_backslash = "x\x81\x5C";
+    tmp.write(text::path_from_text(root + trail_backslash) / "Unturned.exe", "");
     const struct {
         const char* name;
         Text folder;
         std::optional<Text> directory;
     } cases[] = {
-        {"Windows executable", root + "win", root + "win/"},
-        {"trailing separator kept once", root + "linux/", root + "linux/"},
+        {"Windows executable", root + "win", root + "win" + separator},
+        {"trailing separator kept once", root + "linux" + separator, root + "linux" + separator},
         {"a folder of that name is no executable", root + "folder", std::nullopt},
-        {"letter case counts", root + "lower", std::nullopt},
+        // Where the file system ignores case, the file answers to the name.
+        {"letter case counts", root + "lower",
+         upm::testing::names_ignore_case(tmp.path()) ? std::optional<Text>(root + "lower" + separator) : std::nullopt},
         {"nothing in it", root + "empty", std::nullopt},
+        {"a name ending in a character whose second byte is a backslash", root + trail_backslash,
+         root + trail_backslash + separator},
         {"no such folder", root + "missing", std::nullopt},
     };
     for (const auto& c : cases) {

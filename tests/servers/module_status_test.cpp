@@ -6,11 +6,15 @@
 #include <string>
 
 #include "temp_dir.hpp"
+#include "text/file_tests.hpp"
 
 namespace upm::servers {
 namespace {
 
 using testing::TempDir;
+
+// A folder as the game directory's text names it: with the system's separator at its end.
+Text directory_text(const std::filesystem::path& folder) { return text::text_from_path(folder / ""); }
 
 const Text kInstalled = "\xD2\xD1\xB0\xB2\xD7\xB0";     // 已安装
 const Text kNotInstalled = "\xCE\xB4\xB0\xB2\xD7\xB0";  // 未安装
@@ -47,7 +51,7 @@ TEST(ModuleCaptions, ForEachKindOfModuleFolder) {
         game.mkdir("Modules/TovLib");
         if (c.library) game.write(std::string("Modules/TovLib/") + c.library, "MZ\x90");
         if (c.description) game.write(std::string("Modules/TovLib/") + c.description, c.content.value_or(""));
-        const auto captions = module_captions(game.path().native() + "/");
+        const auto captions = module_captions(directory_text(game.path()));
         EXPECT_EQ(captions.state, c.state);
         EXPECT_EQ(captions.version, c.version);
     }
@@ -57,7 +61,7 @@ TEST(ModuleCaptions, FolderNamesInOtherCasesAndBadDescriptions) {
     TempDir game;
     game.write("modules/TOVLIB/Rocket.TovLib.dll", "MZ");
     game.write("modules/TOVLIB/Rocket.tovlib.module", R"({"Version":{"Major":1}})");
-    const auto object_version = module_captions(game.path().native() + "/");
+    const auto object_version = module_captions(directory_text(game.path()));
     EXPECT_EQ(object_version.state, kInstalled);
     EXPECT_TRUE(object_version.version.has_value());
 
@@ -65,7 +69,7 @@ TEST(ModuleCaptions, FolderNamesInOtherCasesAndBadDescriptions) {
     TempDir folder;
     folder.write("Modules/TovLib/Rocket.TovLib.dll", "MZ");
     folder.mkdir("Modules/TovLib/Rocket.tovlib.module");
-    EXPECT_EQ(module_captions(folder.path().native() + "/").version, Text());
+    EXPECT_EQ(module_captions(directory_text(folder.path())).version, Text());
 }
 
 TEST(ModuleCaptions, GameDirectoryWhoseNameCodePage936CannotHold) {
@@ -74,7 +78,7 @@ TEST(ModuleCaptions, GameDirectoryWhoseNameCodePage936CannotHold) {
     game.write(dir / "Modules/TovLib/Rocket.TovLib.dll", "MZ");
     game.write(dir / "Modules/TovLib/Rocket.tovlib.module", R"({"Version":"1.2.3.4"})");
     for (const auto& native : {dir, dir / ""}) {
-        SCOPED_TRACE(native.native());
+        SCOPED_TRACE(text::utf8_from_path(native));
         const auto captions = module_captions_in(native);
         EXPECT_EQ(captions.state, kInstalled);
         EXPECT_EQ(captions.version, std::optional<Text>("1.2.3.4"));

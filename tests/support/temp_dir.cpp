@@ -63,4 +63,13 @@ std::string TempDir::read(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+bool names_ignore_case(const std::filesystem::path& folder) {
+    const auto probe = folder / "upm-case-probe";
+    std::ofstream(probe, std::ios::binary).put('x');
+    std::error_code ec;
+    const bool ignored = std::filesystem::exists(folder / "UPM-CASE-PROBE", ec);
+    std::filesystem::remove(probe, ec);
+    return ignored;
+}
+
 }  // namespace upm::testing

@@ -26,4 +26,8 @@ private:
     std::filesystem::path root_;
 };
 
+// Whether the file system holding folder takes two names that differ only in letter case for one
+// (as Windows does), found by trying there; a layout that needs both names has no form on it.
+bool names_ignore_case(const std::filesystem::path& folder);
+
 }  // namespace upm::testing

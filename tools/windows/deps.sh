@@ -176,14 +176,18 @@ cmake_package() {
   step "$name" cmake --install "$b"
 }
 
+# Only the two shared libraries, their import libraries and headers: OpenSSL would otherwise
+# compile every source twice (the static libraries beside the DLLs) and build its openssl.exe,
+# its legacy provider and its engines, none of which the programs load.
+OPENSSL_MAKE=(LIBS="providers/libcommon.a providers/libdefault.a" INSTALL_LIBS=)
 build_openssl() {
   local src; src=$(fetch openssl)
   cd "$src"
   # Configure puts the cross prefix before CC: x86_64-w64-mingw32-gcc-posix.
   step openssl env CC=gcc-posix ./Configure mingw64 --cross-compile-prefix=$HOST- shared no-tests \
-    --prefix="$PREFIX" --libdir=lib --openssldir="$PREFIX/ssl"
-  step openssl make -j "$JOBS"
-  step openssl make install_sw
+    no-legacy no-module --prefix="$PREFIX" --libdir=lib --openssldir="$PREFIX/ssl"
+  step openssl make -j "$JOBS" "${OPENSSL_MAKE[@]}" build_libs
+  step openssl make "${OPENSSL_MAKE[@]}" install_dev
 }
 
 # On OpenSSL as on Linux; file names given to it are UTF-8 (ENABLE_UNICODE: the wide Windows
@@ -195,16 +199,41 @@ build_curl() {
     -DCURL_ZSTD=OFF -DCURL_DISABLE_LDAP=ON -DENABLE_MANUAL=OFF -DCURL_CA_PATH=none -DCURL_CA_BUNDLE=none
 }
 
-# ICU builds its data and tools on the Linux side first; the Windows build uses those.
+# ICU: the Linux side builds only the tools that package the data (icupkg, pkgdata and what they
+# link); the Windows side only the common library and the data, since the programs link icu-uc
+# alone. Debian's source holds the data prebuilt (no data sources, so ICU's data filter file does
+# not apply): the data package is cut down with icupkg to the items icu-data.txt lists before the
+# Windows side packs it into icudt72.dll.
 build_icu() {
-  local src; src=$(fetch icu)
-  mkdir -p "$WORK/build-icu-linux" "$WORK/build-icu"
-  (cd "$WORK/build-icu-linux" && step icu "$src/source/configure" --disable-tests --disable-samples \
-    --disable-extras && step icu make -j "$JOBS")
+  local src linux=$WORK/build-icu-linux; src=$(fetch icu)
+  local flags=(--disable-tests --disable-samples --disable-extras --disable-icuio --disable-layoutex)
+  mkdir -p "$linux" "$WORK/build-icu"
+  (cd "$linux" && step icu "$src/source/configure" "${flags[@]}" \
+    && step icu make -j "$JOBS" LOCAL_SUBDIRS="stubdata common i18n" \
+    && step icu make -C tools -j "$JOBS" SUBDIRS="toolutil icupkg pkgdata genccode gencmn")
+  filter_icu_data "$src/source/data/in" "$linux"
   (cd "$WORK/build-icu" && step icu "$src/source/configure" --host=$HOST CC=$CC_W CXX=$CXX_W \
-    --with-cross-build="$WORK/build-icu-linux" --prefix="$PREFIX" --enable-shared --disable-static \
-    --disable-tests --disable-samples --disable-extras --disable-layoutex \
-    && step icu make -j "$JOBS" && step icu make install)
+    --with-cross-build="$linux" --prefix="$PREFIX" --enable-shared --disable-static --disable-tools \
+    "${flags[@]}" && step icu make -j "$JOBS" LOCAL_SUBDIRS="stubdata common data" \
+    && step icu make LOCAL_SUBDIRS="stubdata common data" install)
+}
+
+# filter_icu_data DATA_IN LINUX_BUILD: replaces the data package in DATA_IN by one holding only
+# the items of icu-data.txt; an item missing, or one that another item needs and the list lacks,
+# stops the build.
+filter_icu_data() {
+  local in=$1 linux=$2 dat items=$WORK/icu-data-items
+  dat=$(find "$in" -maxdepth 1 -name 'icudt*l.dat' | head -n 1)
+  [ -n "$dat" ] || { say "no ICU data package in $in"; exit 1; }
+  grep -v '^#' "$RECIPE/icu-data.txt" | grep . > "$WORK/icu-data-items.txt"
+  rm -rf "$items"; mkdir -p "$items"
+  local icupkg=(env LD_LIBRARY_PATH="$linux/lib:$linux/stubdata" "$linux/bin/icupkg")
+  step icu "${icupkg[@]}" -d "$items" -x "$WORK/icu-data-items.txt" "$dat"
+  # The package is named after its file, so the new one is made under the same name elsewhere.
+  mkdir -p "$WORK/icu-data-package"
+  step icu "${icupkg[@]}" -s "$items" -a "$WORK/icu-data-items.txt" new "$WORK/icu-data-package/${dat##*/}"
+  step icu mv "$WORK/icu-data-package/${dat##*/}" "$dat"
+  step icu "${icupkg[@]}" -l "$dat"
 }
 
 build_autotools() {
@@ -247,17 +276,20 @@ build_boost() {
   sed "s|@VERSION@|$v|g" "$RECIPE/BoostConfigVersion.cmake.in" > "$PREFIX/lib/cmake/Boost-$v/BoostConfigVersion.cmake"
 }
 
-# Qt: Debian's host Qt serves as the host tools; only what the program and its tests use is built.
-# Direct2D stays on (the windows platform plugin does not link without it); tablet support is off
-# (the source package lacks wintab).
+# Qt: Debian's host Qt serves as the host tools; only what the program and its tests use is built
+# (Core, Gui, Widgets, Test; the windows, offscreen and minimal platforms, the Windows style, the
+# .ico and .png formats). Direct2D stays on in Qt Gui (the windows platform plugin does not link
+# without it) but its own platform plugin is not built; tablet support is off (the source package
+# lacks wintab).
 build_qt6-base() {
   local src b=$WORK/build-qt6-base; src=$(fetch qt6-base)
   mkdir -p "$b"
   (cd "$b" && step qt6-base "$src/configure" -prefix "$PREFIX" -release -shared -xplatform win32-g++ \
     -qt-host-path /usr -nomake tests -nomake examples -no-opengl -no-feature-vulkan -no-feature-sql \
     -no-feature-network -no-feature-dbus -no-feature-xml -no-feature-printsupport \
-    -no-feature-concurrent -no-feature-tabletevent -no-icu -no-zstd -qt-zlib -qt-pcre -qt-harfbuzz \
-    -qt-libpng -qt-libjpeg -qt-freetype -qt-doubleconversion -- \
+    -no-feature-concurrent -no-feature-tabletevent -no-feature-direct2d1_1 -no-feature-jpeg \
+    -no-feature-gif -no-icu -no-zstd -qt-zlib -qt-pcre -qt-harfbuzz -qt-libpng -qt-freetype \
+    -qt-doubleconversion -- \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     && step qt6-base cmake --build . -j "$JOBS" && step qt6-base cmake --install .)
 }
@@ -270,13 +302,41 @@ build_runtime() {
   done
 }
 
-for s in runtime "${SOURCES[@]}" boost; do
-  [ -f "$PREFIX/.done/$s" ] && continue
-  t0=$(date +%s)
-  say "$s ${VERSION[$s]:-}"
-  (build_"$s")
-  echo "$(( $(date +%s) - t0 ))" > "$PREFIX/.done/$s"
-done
+# cpu_now: sets CPU to the CPU seconds (user and system) of this shell's finished children; it
+# must run in the lane's own shell, not in a command substitution.
+cpu_now() {
+  local f=$WORK/times.$BASHPID
+  times > "$f"
+  CPU=$(awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); n += t[1] * 60 + t[2] }
+    printf "%d\n", n + 0.5 }' "$f")
+}
+
+# lane STEP...: builds the steps in order; each one done is recorded with its wall and CPU seconds.
+lane() {
+  local s t0 c0
+  for s in "$@"; do
+    [ -f "$PREFIX/.done/$s" ] && continue
+    t0=$(date +%s); cpu_now; c0=$CPU
+    say "$s ${VERSION[$s]:-}"
+    (build_"$s")
+    cpu_now
+    echo "$s $(( $(date +%s) - t0 )) s, $(( CPU - c0 )) CPU s" > "$PREFIX/.done/$s"
+    say "$(cat "$PREFIX/.done/$s")"
+  done
+}
+
+# Two lanes: Qt, which needs none of the others, beside the rest, so that one lane's serial parts
+# (configure scripts, Qt's configuration, OpenSSL's dependency pass, ICU's data packing) leave the
+# cores to the other. Each lane runs up to JOBS jobs; a lane that fails lets the other finish (its
+# steps stay done for the next run) and then the build stops.
+lane qt6-base & qt_lane=$!
+lane runtime openssl curl icu pcre2 libsodium pugixml googletest cli11 boost & rest_lane=$!
+failed=0
+wait "$qt_lane" || failed=1
+wait "$rest_lane" || failed=1
+[ "$failed" -eq 0 ] || exit 1
+cat "$PREFIX"/.done/* > "$LOGS/times.txt"
+say "CPU seconds: $(awk '{ n += $4 } END { print n }' "$LOGS/times.txt")"
 
 rm -rf "$WORK"
 say "built in $(( $(date +%s) - START )) s; $(du -sh "$PREFIX" | cut -f1) installed"
