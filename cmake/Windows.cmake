@@ -7,22 +7,7 @@
 # them out, so everything else builds and its tests run.
 set(UPM_WINDOWS_NOT_PORTED_SOURCES)
 set(UPM_WINDOWS_NOT_PORTED_TARGETS
-  # FIFOs (fifo_guard.hpp), mounts, resource limits.
-  http_large_body_test
-  # Test peers that start the Linux-side stand-ins over POSIX sockets and processes, and the
-  # tests that use them.
-  upm_http_test_peers
-  upm_service_test_support
-  http_fetch_test
-  http_proxy_test
-  http_tls_test
-  service_calls_test
-  service_plugin_actions_test
-  service_plugin_set_test
   # Window tests that use the stand-ins above, or small mounted file systems and FIFOs.
-  service_windows_test
-  main_window_service_test
-  failure_details_test
   reliability_service_faults_test
   reliability_file_system_faults_test
   reliability_server_folders_test)

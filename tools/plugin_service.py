@@ -361,6 +361,8 @@ def main():
     parser.add_argument("--arrangement", default=DEFAULT_ARRANGEMENT)
     parser.add_argument("--data", default=DATA_FILE, help="sample accounts, catalogue and servers")
     parser.add_argument("--latency", type=float, default=0.0, help="seconds added before every answer")
+    parser.add_argument("--until-input-ends", action="store_true",
+                        help="stop when stdin ends (how a test that started it stops it on any system)")
     args = parser.parse_args()
 
     state = ServiceState(args.signing_key, parse_arrangement(args.arrangement), args.data, args.latency)
@@ -373,6 +375,11 @@ def main():
             f.write(f"{port}\n")
         os.replace(temporary, args.port_file)
     print(f"plugin service on http://127.0.0.1:{port}/apply", flush=True)
+    if args.until_input_ends:
+        def stop_at_end_of_input():
+            sys.stdin.buffer.read()
+            server.shutdown()
+        threading.Thread(target=stop_at_end_of_input, daemon=True).start()
     try:
         server.serve_forever()
     except KeyboardInterrupt:

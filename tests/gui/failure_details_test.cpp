@@ -12,10 +12,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "gui/catalogue_panel.hpp"
@@ -80,7 +80,8 @@ protected:
 
 TEST_F(FailureDetails, EachFailureShowsItsMessageWithTheReasonInTheDetails) {
     TempDir game;
-    const auto plugin_file = game.write("Servers/A/Rocket/Rocket.Velmora.Plugins.xml", "old");
+    const auto plugin_file =
+        game.write(std::filesystem::path("Servers") / "A" / "Rocket" / "Rocket.Velmora.Plugins.xml", "old");
     TlsServer tls(TlsCertificate::OtherName);
     struct Case {
         const char* name;
@@ -104,8 +105,10 @@ TEST_F(FailureDetails, EachFailureShowsItsMessageWithTheReasonInTheDetails) {
         {"service code with message", [this] { account.app_key = "wrong"; }, [this] { fill_catalogue(); },
          "获取插件列表失败！", "http://127.0.0.1:PORT/apply/getEPlugin：服务返回 code 401：账户无效"},
         {"unknown plugin", nullptr,
-         [this] { service::install_plugin({account, settings, qt_ui_}, "999", server_key); }, "插件卸载失败!",
-         "http://127.0.0.1:PORT/apply/unInstallPlugin：服务回答 1002"},
+         [this] {
+             service::install_plugin({account, settings, qt_ui_}, "999", server_key);
+         },
+         "插件卸载失败!", "http://127.0.0.1:PORT/apply/unInstallPlugin：服务回答 1002"},
         {"TLS name mismatch",
          [&] {
              settings.base_url = tls.url("/apply");
@@ -114,9 +117,13 @@ TEST_F(FailureDetails, EachFailureShowsItsMessageWithTheReasonInTheDetails) {
          [this] { fill_catalogue(); }, "获取插件列表失败！",
          "签名请求（/sort）失败，调用没有发送：https://127.0.0.1:PORT/apply/sort：711 发送请求失败! TLS 连接失败"
          "（SSL: no alternative certificate subject name matches target host name '127.0.0.1'）"},
-        {"unwritable file", [&] { ::chmod(plugin_file.c_str(), 0444); },
+        {"unwritable file",
          [&] {
-             const servers::ServerEntry server{"A", "", "", game / "Servers/A"};
+             namespace fs = std::filesystem;
+             fs::permissions(plugin_file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         [&] {
+             const servers::ServerEntry server{"A", "", "", game / "Servers" / "A"};
              gui::ServerKeyWindow window(account, server, game.path(), qt_ui_, nullptr);
              window.show();
              child<QLineEdit>(window, "编辑框1")->setText(QStringLiteral("new-key"));

@@ -96,8 +96,7 @@ protected:
     // No host: the settings name no service.
     void write_settings(const std::string& host, const std::string& app_key = "demo0appkey0secret") {
         program.write("Config/Config.ini", gbk("[账户信息]\r\nAPPID=10001\r\nAPPKEY=") + app_key +
-                                               gbk("\r\n[游戏目录]\r\n路径=") +
-                                               game.path().string() + "/\r\n" +
+                                               gbk("\r\n[游戏目录]\r\n路径=") + (game.path() / "").string() + "\r\n" +
                                                (host.empty() ? "" : gbk("[插件服务]\r\n地址=") + host + "\r\n"));
     }
 
@@ -184,7 +183,11 @@ TEST_F(MainWindowServiceTest, StartUpPaintsFirstAndTakesNoInputUntilTheServiceAn
     std::optional<Seen> seen;
     std::unique_ptr<MainWindow> window;
     ui.on_events = [&] {
-        if (seen || !window || !window->isVisible() || service.endpoints().size() < 3) return;
+        // Only a held catalogue call on the record is sure to be unanswered (the membership call
+        // may come first, and release_held() lets go only of what is held by then).
+        if (seen || !window || !window->isVisible()) return;
+        const std::vector<std::string> sent = service.endpoints();
+        if (std::find(sent.begin(), sent.end(), "getEPlugin") == sent.end()) return;
         Seen now;
         now.starting_up = window->starting_up();
         now.server_rows = child<QTreeWidget>(*window, "超级列表框_服务器列表")->topLevelItemCount();
@@ -391,8 +394,9 @@ TEST_F(MainWindowServiceTest, StartUpWithTheServiceDownShowsBothFailuresAndStays
 TEST_F(MainWindowServiceTest, WithoutAServiceAddressNothingIsSentAndTheUserIsToldOncePerAction) {
     write_settings("");
     // The message names the settings file in use.
-    const Shown not_set{"未设置插件服务地址：请在 " + (program / "Config/Config.ini").string() + " 的 [插件服务] 中设置 地址",
-                        MessageIcon::Warning};
+    const Shown not_set{
+        "未设置插件服务地址：请在 " + (program / "Config" / "Config.ini").string() + " 的 [插件服务] 中设置 地址",
+        MessageIcon::Warning};
     auto window = open_window();
 
     EXPECT_EQ(shown(), std::vector<Shown>{not_set});
@@ -431,8 +435,9 @@ TEST_F(MainWindowServiceTest, ServerKeyWindowWritesTheChosenServersFileAndTheLis
     use_server_menu(*window, QStringLiteral("PvP"), "填写服务器秘钥");
 
     EXPECT_EQ(title, QStringLiteral("填写服务器秘钥"));
-    ASSERT_EQ(shown().size(), 1u);
-    const std::string written = TempDir::read(game / "Servers" / "PvP" / "Rocket" / "Rocket.Velmora.Plugins.xml");
+    const auto file = game / "Servers" / "PvP" / "Rocket" / "Rocket.Velmora.Plugins.xml";
+    EXPECT_EQ(shown(), (std::vector<Shown>{{"保存成功！", MessageIcon::Information}}));
+    const std::string written = TempDir::read(file);
     EXPECT_NE(written.find("<serverKey>newkey99</serverKey>"), std::string::npos) << written;
     EXPECT_NE(written.find("<appid>10001</appid>"), std::string::npos) << written;
     EXPECT_EQ(TempDir::read(game / "Servers" / "Main" / "Rocket" / "Rocket.Velmora.Plugins.xml"),
@@ -471,8 +476,8 @@ TEST_F(MainWindowServiceTest, ManagePluginsOpensTheServersPluginsWithTheRealKey)
 // A server folder whose name code page 936 cannot hold: the list and the plugin window show its
 // own name, and its key and plugins are those of that folder.
 TEST_F(MainWindowServiceTest, ServerNamedBeyondCodePage936IsShownByItsOwnName) {
-    const std::filesystem::path aero = game / std::filesystem::path(u8"Servers/\u00c6r\u00f8");
-    game.write(aero / "Rocket/Rocket.Velmora.Plugins.xml", plugin_file("aero01"));
+    const std::filesystem::path aero = game / "Servers" / std::filesystem::path(u8"\u00c6r\u00f8");
+    game.write(aero / "Rocket" / "Rocket.Velmora.Plugins.xml", plugin_file("aero01"));
     service.set_data(R"({"servers": {"aero01": [{"id": "2", "enable": "是"}]}})");
     write_settings("127.0.0.1:" + std::to_string(service.port()));
     auto window = open_window();

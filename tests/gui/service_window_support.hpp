@@ -18,8 +18,15 @@ inline void ensure_application() {
     static int argc = 1;
     static char name[] = "service_windows_test";
     static char* argv[] = {name, nullptr};
-    // Never a real display, even when run by hand.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Never a real display, even when run by hand. Under Wine the platform and its fonts folder
+    // come as UPM_QT_QPA_PLATFORM and UPM_QT_QPA_FONTDIR (tools/wine/wine-run): Wine drops the
+    // QT_* variables.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const QByteArray named = qgetenv("UPM_QT_QPA_PLATFORM");
+        qputenv("QT_QPA_PLATFORM", named.isEmpty() ? QByteArray("offscreen") : named);
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR") && !qEnvironmentVariableIsEmpty("UPM_QT_QPA_FONTDIR"))
+        qputenv("QT_QPA_FONTDIR", qgetenv("UPM_QT_QPA_FONTDIR"));
     if (!QApplication::instance()) new QApplication(argc, argv);
 }
 

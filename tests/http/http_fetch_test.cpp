@@ -272,7 +272,8 @@ struct FailureCase {
 };
 
 TEST_F(HttpFetch, FailuresWriteOnlyTheirMessage) {
-    const int closed_port = testing::free_port();
+    const testing::HeldPort nobody;  // no other process can listen there meanwhile
+    const int closed_port = nobody.port();
     const FailureCase cases[] = {
         {"no scheme", "127.0.0.1/x", 0, k701},
         {"other scheme", "ftp://127.0.0.1/x", 0, k701},
@@ -295,7 +296,8 @@ TEST_F(HttpFetch, FailuresWriteOnlyTheirMessage) {
 // Beside its numbered message, a failure says where and what went wrong on the way, and never
 // quotes the query (which carries the account and the sign).
 TEST_F(HttpFetch, EachFailureNamesItsAddressAndWhatWentWrong) {
-    const std::string closed = std::to_string(testing::free_port());
+    const testing::HeldPort nobody;  // no other process can listen there meanwhile
+    const std::string closed = std::to_string(nobody.port());
     const std::string port = std::to_string(server_->port());
     ServerAction hang;
     hang.hang = true;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include "fetch_fixture.hpp"
 #include "http/http_fetch.hpp"
+#include "process_memory.hpp"
 
 namespace upm::http {
 namespace {
@@ -11,11 +11,7 @@ using testing::http_head;
 using testing::ServerAction;
 using testing::TestServer;
 
-long peak_kib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+long peak_kib() { return testing::peak_memory_kib(); }
 
 constexpr std::size_t kMiB = 1024 * 1024;
 

@@ -102,7 +102,9 @@ TEST_F(HttpProxy, ProxyCredentialsAreSentAsBasic) {
 TEST_F(HttpProxy, ProxyNobodyListensOnIsASendFailure) {
     HttpRequest request;
     request.url = server_->url("/never");
-    request.proxy = "127.0.0.1:" + std::to_string(testing::free_port());
+    // Held, so that no other process can take the port and listen meanwhile.
+    const testing::HeldPort nobody;
+    request.proxy = "127.0.0.1:" + std::to_string(nobody.port());
     HttpResponse response = sentinel_response();
     EXPECT_EQ(http_fetch(request, response, ui_), "");
     EXPECT_EQ(response.status, k711);

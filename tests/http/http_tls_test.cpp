@@ -4,13 +4,12 @@
 // cannot send the call on to plain http.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <memory>
 #include <ostream>
 
+#include "authority_file_check.hpp"
 #include "fetch_fixture.hpp"
-#include "fifo_guard.hpp"
 #include "http/http_fetch.hpp"
 #include "temp_dir.hpp"
 
@@ -103,35 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
                       AuthorityCase{"named_file_missing", TlsCertificate::Trusted, true, false, false}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST(ExtraAuthorityFile, ThatIsNoRegularFileFailsTheCallWithoutWaitingOnIt) {
-    // A FIFO named as the authorities' file would hold the handshake for ever, past every time
-    // limit of the call; a folder or a file too large to be one is no file of authorities either.
+TEST(ExtraAuthorityFile, ThatIsAFolderFailsTheCall) {
+    // A folder (or a file too large to be one) is no file of authorities; a FIFO is tested in
+    // http_tls_posix_test.
     TlsServer server(TlsCertificate::Trusted);
     const testing::TempDir dir;
-    const auto fifo = dir / "ca.pem";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const auto folder = dir.mkdir("folder.pem");
-    const struct {
-        const char* name;
-        std::filesystem::path file;
-    } cases[] = {{"a FIFO", fifo}, {"a folder", folder}};
-    int connection = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ++connection;
-        testing::RecordingUserInterface ui;
-        HttpRequest request;
-        request.url = server.url("/secret?appkey=abc");
-        request.timeout_seconds = 5;
-        request.ca_file = c.file;
-        HttpResponse response = sentinel_response();
-        const auto answer = testing::run_past_fifo(fifo, [&] { return http_fetch(request, response, ui); });
-        ASSERT_TRUE(answer.has_value()) << "the call waited on the file";
-        EXPECT_EQ(*answer, "");
-        expect_only_the_message(response, k711);
-        EXPECT_TRUE(server.handshake(connection).has_value());
-        EXPECT_FALSE(server.request_arrived(connection));
-    }
+    fixture::expect_no_file_of_authorities(server, 1, dir.mkdir("folder.pem"),
+                                           [](auto call) { return std::optional<Text>(call()); });
 }
 
 TEST(HttpsRedirect, ToPlainHttpIsNotFollowed) {

@@ -2,14 +2,15 @@
 // The real peers of the HTTP tests: the scripted raw-bytes test server and a tinyproxy, each a
 // child process started by the fixture on a free 127.0.0.1 port and stopped with it.
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "child_process.hpp"
+#include "local_ports.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::testing {
@@ -48,9 +49,7 @@ public:
 private:
     void command(const std::string& json);
     TempDir dir_;
-    pid_t pid_ = -1;
-    int to_server_ = -1;
-    int from_server_ = -1;
+    std::unique_ptr<ChildProcess> server_;
     int port_ = 0;
 };
 
@@ -82,9 +81,7 @@ public:
 
 private:
     TempDir dir_;
-    pid_t pid_ = -1;
-    int to_server_ = -1;
-    int from_server_ = -1;
+    std::unique_ptr<ChildProcess> server_;
     int port_ = 0;
 };
 
@@ -96,16 +93,14 @@ public:
     TinyProxy(const TinyProxy&) = delete;
     TinyProxy& operator=(const TinyProxy&) = delete;
     int port() const { return port_; }
-    bool running() const { return pid_ > 0; }
+    bool running() const { return proxy_ != nullptr; }
 
 private:
+    void stop();
     TempDir dir_;
-    pid_t pid_ = -1;
+    std::unique_ptr<ChildProcess> proxy_;
     int port_ = 0;
 };
-
-int free_port();
-bool wait_for_port(int port, std::chrono::milliseconds wait);
 
 // "HTTP/1.1 200 OK" head with Content-Length for the body, and more header lines before it.
 std::string http_head(std::string_view status, std::size_t length, std::string_view more_lines = {});

@@ -1,14 +1,5 @@
 #include "stand_in_service.hpp"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <boost/json.hpp>
 #include <chrono>
 #include <cstdlib>
@@ -17,8 +8,7 @@
 #include <thread>
 
 #include "http/http_fetch.hpp"
-
-extern char** environ;
+#include "local_ports.hpp"
 
 namespace upm::testing {
 
@@ -31,7 +21,7 @@ public:
     void process_events() override {}
 };
 
-std::string source_dir() {
+std::filesystem::path source_dir() {
     // CTest normally sets it; the build's own source folder keeps a hand-run test working.
     const char* dir = std::getenv("UPM_SOURCE_DIR");
     return dir ? dir : UPM_SOURCE_DIR_FALLBACK;
@@ -40,37 +30,32 @@ std::string source_dir() {
 }  // namespace
 
 StandInService::StandInService(const std::vector<std::string>& extra_args) {
-    const auto port_file = (dir_ / "port").string();
-    std::vector<std::string> args{"python3", source_dir() + "/tools/plugin_service.py", "--port", "0", "--port-file",
-                                  port_file};
+    const auto port_file = dir_ / "port";
+    // It ends when its input ends, which is how it is stopped on every system.
+    std::vector<std::string> args{peer_path(source_dir() / "tools/plugin_service.py"),
+                                  "--port",
+                                  "0",
+                                  "--port-file",
+                                  peer_path(port_file),
+                                  "--until-input-ends"};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    if (pid_ <= 0) return;
+    try {
+        service_ = std::make_unique<ChildProcess>(peer_program("python3"), args);
+    } catch (const std::runtime_error&) {
+        return;  // running() says so
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream in(port_file);
         if (in >> port_ && port_ > 0) return;
         port_ = 0;
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // polling the port file
+        // Waiting for the port file, and for an end that means it will never come.
+        if (service_->wait_for(std::chrono::milliseconds(10))) return;
     }
 }
 
 StandInService::~StandInService() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    if (service_) service_->stop();
 }
 
 Text StandInService::base_url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/apply"; }
@@ -116,16 +101,6 @@ void StandInService::set_data(const std::string& json) const { hook("/_test/data
 void StandInService::clear_record() const { hook("/_test/reset", "{}", true); }
 void StandInService::release_held() const { hook("/_test/release", "{}", true); }
 
-int unused_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
+int unused_port() { return free_port(); }
 
 }  // namespace upm::testing

@@ -2,12 +2,12 @@
 // The stand-in plugin service (tools/plugin_service.py) in a process of its own for one test,
 // with its test hooks: the record of requests, fault switches and sample data.
 
-#include <sys/types.h>
-
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
 #include "temp_dir.hpp"
 #include "text/text.hpp"
 
@@ -47,7 +47,7 @@ private:
     std::string hook(const std::string& path, const std::string& body, bool post) const;
 
     TempDir dir_;
-    pid_t pid_ = -1;
+    std::unique_ptr<ChildProcess> service_;
     int port_ = 0;
 };
 
