@@ -7,8 +7,8 @@
 # them out, so everything else builds and its tests run.
 set(UPM_WINDOWS_NOT_PORTED_SOURCES)
 set(UPM_WINDOWS_NOT_PORTED_TARGETS
-  # Window tests that use the stand-ins above, or small mounted file systems and FIFOs.
-  reliability_service_faults_test
+  # Faults only POSIX can stage: small mounted file systems (full, read-only), and server folders
+  # that are FIFOs, link loops or unreadable to their user.
   reliability_file_system_faults_test
   reliability_server_folders_test)
 

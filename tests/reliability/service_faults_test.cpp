@@ -5,9 +5,6 @@
 // and nothing crashes.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -18,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
 #include "gui/catalogue_panel.hpp"
+#include "platform.hpp"
+#include "qt_test_environment.hpp"
 #include "recording_ui.hpp"
 #include "text/encoding.hpp"
 
@@ -37,32 +37,24 @@ Text gbk(const char* utf8) { return text::utf8_to_gbk(std::string_view(utf8)); }
 namespace upm::service {
 namespace {
 
-// tests/reliability/fault_service.py in a process of its own.
+// tests/reliability/fault_service.py in a process of its own (a Linux-side peer under Wine),
+// ended with the test suite.
 class FaultService {
 public:
     FaultService() {
-        int out[2];
-        if (::pipe(out) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execl(UPM_PYTHON, UPM_PYTHON, UPM_FAULT_SERVICE, static_cast<char*>(nullptr));
-            ::_exit(127);
+        try {
+            testing::ChildOptions options;
+            options.output = testing::ChildOutput::Pipe;
+            child_ = std::make_unique<testing::ChildProcess>(testing::peer_program("python3"),
+                                                             std::vector<std::string>{testing::peer_path(UPM_FAULT_SERVICE)}, options);
+            const auto line = child_->read_line();
+            port_ = line && !line->empty() ? std::stoi(*line) : 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "the fault service did not start: %s\n", e.what());
         }
-        ::close(out[1]);
-        std::string line;
-        char c = 0;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        ::close(out[0]);
-        port_ = line.empty() ? 0 : std::stoi(line);
     }
     ~FaultService() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        if (child_) child_->kill();
     }
     FaultService(const FaultService&) = delete;
     FaultService& operator=(const FaultService&) = delete;
@@ -70,20 +62,13 @@ public:
     int port() const { return port_; }
 
 private:
-    pid_t pid_ = -1;
+    std::unique_ptr<testing::ChildProcess> child_;
     int port_ = 0;
 };
 
 class ServiceFaults : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "service_faults_test";
-        static char* argv[] = {name, nullptr};
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (!QApplication::instance()) new QApplication(argc, argv);
-        service_ = new FaultService;
-    }
+    static void SetUpTestSuite() { service_ = new FaultService; }
     static void TearDownTestSuite() {
         delete service_;
         service_ = nullptr;
@@ -139,7 +124,13 @@ FaultService* ServiceFaults::service_ = nullptr;
 TEST_F(ServiceFaults, ResetInTheMiddleOfTheBody) {
     use("reset");
     fill_catalogue_over_a_stale_row();
-    expect_catalogue_failed({"/reset/getEPlugin", "713 ", "响应内容不完整", "Connection reset by peer"});
+    if constexpr (testing::kWindows) {
+        // Only the system's own words for the reset differ; under Wine a reset from the Linux-side
+        // peer even arrives as an orderly close ("transfer closed with ... bytes remaining").
+        expect_catalogue_failed({"/reset/getEPlugin", "713 ", "响应内容不完整"});
+    } else {
+        expect_catalogue_failed({"/reset/getEPlugin", "713 ", "响应内容不完整", "Connection reset by peer"});
+    }
 }
 
 TEST_F(ServiceFaults, AnswerThatNeverComesEndsAtTheTimeout) {
