@@ -35,6 +35,7 @@ using testing::RecordedMessage;
 using testing::RecordingClipboard;
 using testing::RecordingUserInterface;
 using testing::SmallFileSystem;
+using testing::names_in;
 using testing::TempDir;
 
 const Text kSaveFailed = "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC";  // 保存失败
@@ -62,12 +63,6 @@ const Case kRefusals[] = {{"full", Refusal::Full}, {"read-only", Refusal::ReadOn
 
 bool refuse(SmallFileSystem& disk, Refusal refusal) {
     return refusal == Refusal::Full ? disk.fill() : disk.make_read_only();
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    return names;
 }
 
 // The main window's two settings writes, each on a program folder that lives on the small disk.

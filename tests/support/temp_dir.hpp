@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace upm::testing {
 
@@ -25,6 +26,9 @@ public:
 private:
     std::filesystem::path root_;
 };
+
+// The names of a folder's entries, sorted: what a save left beside its file.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
 
 // Whether the file system holding folder takes two names that differ only in letter case for one
 // (as Windows does), found by trying there; a layout that needs both names has no form on it.

@@ -19,14 +19,8 @@ std::string missing_file_words();
 namespace {
 
 namespace fs = std::filesystem;
+using testing::names_in;
 using testing::TempDir;
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(WriteFileAtomically, RemovesTemporariesALostSaveLeftAndNothingElse) {
     TempDir dir;
