@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data_protection.hpp"
+#include "sodium_base64.hpp"
 #include "temp_dir.hpp"
 
 namespace upm::app {
@@ -18,22 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string base64(const std::vector<unsigned char>& bytes) {
-    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    out.pop_back();
-    return out;
-}
-
-std::vector<unsigned char> unbase64(const std::string& text) {
-    std::vector<unsigned char> out(text.size());
-    std::size_t len = 0;
-    EXPECT_EQ(sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &len, nullptr,
-                                sodium_base64_VARIANT_ORIGINAL),
-              0);
-    out.resize(len);
-    return out;
-}
+using upm::testing::base64;
+using upm::testing::unbase64;
 
 class UserDataProtection : public ::testing::Test {
 protected:
