@@ -174,6 +174,9 @@ TEST_F(ServiceFaults, WholeAnswerCutShortOfItsEndIsNoSuccess) {
 }
 
 TEST_F(ServiceFaults, EndlessAnswerStopsAtTheBodyLimit) {
+    // Room for 256 MiB to arrive before the whole call's limit (ten times this) ends it first:
+    // through Wine on a busy machine the loopback carries less than 13 MB a second.
+    settings_.timeout_seconds = 10;
     use("endless");
     fill_catalogue_over_a_stale_row();
     expect_catalogue_failed({"/endless/getEPlugin", "713 ", "响应内容超过 256 MiB"});
